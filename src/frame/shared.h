@@ -1,0 +1,40 @@
+// The variables every scene shares: the current scene, the key hold
+// counters, the mouse, the fade overlay's opacity.
+#pragma once
+
+enum SceneIdValue {
+    SCENE_TITLE = 0,
+    SCENE_SINKEI = 1,
+    SCENE_WAKAREMITI = 2,
+    SCENE_MEIRO = 3,
+    SCENE_DENSYA = 4,
+    SCENE_PUSHER = 5,
+};
+
+// Keyboard scan codes (PC set 1; extended keys at 0x80 and above).
+enum ScanCode {
+    KEY_ESC = 1,
+    KEY_ENTER = 28,
+    KEY_Z = 44,
+    KEY_X = 45,
+    KEY_C = 46,
+    KEY_V = 47,
+    KEY_SPACE = 57,
+    KEY_UP = 200,
+    KEY_LEFT = 203,
+    KEY_RIGHT = 205,
+    KEY_DOWN = 208,
+};
+
+extern int SceneId;       // the scene whose function runs this frame; a change takes effect next frame
+extern int keyHold[256];  // frames each key has been down, counting this one; 0 while up
+extern int mouseX;        // mouse position in the 640 x 480 screen, read once per frame
+extern int mouseY;
+extern int frameStartMs;  // clock stamp of this frame, taken before the scene runs
+extern int fadeAlpha;     // opacity of the black overlay: the title raises it, the games lower it
+
+// Reads every key and counts its consecutive frames down; 0 once it is up.
+void updateKeyHold();
+
+// True in the frame a key went down (its counter is exactly 1).
+inline bool justPressed(int scanCode) { return keyHold[scanCode] == 1; }

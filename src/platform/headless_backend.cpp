@@ -1,0 +1,153 @@
+#include "headless_backend.h"
+
+#include "asset_file.h"
+
+#include <cstring>
+#include <vector>
+
+namespace kit {
+namespace {
+
+// Whether the asset's first bytes carry the signature its decoder expects,
+// so that a missing or foreign file fails to load here as it would in the
+// real renderer.
+bool assetStartsWith(const char* path, std::initializer_list<std::pair<std::size_t, const char*>> marks) {
+    int file = archive::openAssetFile(path);
+    if (!file) return false;
+    unsigned char head[16] = {};
+    std::size_t n = archive::readAssetFile(file, head, sizeof head);
+    archive::closeAssetFile(file);
+    for (auto [offset, text] : marks) {
+        std::size_t length = std::strlen(text);
+        if (offset + length > n || std::memcmp(head + offset, text, length) != 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HeadlessBackend::HeadlessBackend(Backend* renderer, std::int64_t startClockMs)
+    : renderer_(renderer), clock_(startClockMs) {}
+
+void HeadlessBackend::setKey(int scanCode, bool down) {
+    if (scanCode >= 0 && scanCode < 256) keys_[scanCode] = down ? 1 : 0;
+}
+void HeadlessBackend::releaseAllKeys() { keys_.fill(0); }
+void HeadlessBackend::setMouse(int x, int y) { mouseX_ = x, mouseY_ = y; }
+void HeadlessBackend::setMouseButtons(int buttons) { buttons_ = buttons; }
+void HeadlessBackend::closeWindow() { closed_ = true; }
+void HeadlessBackend::failStart(bool fail) { failStart_ = fail; }
+
+int HeadlessBackend::start(const StartOptions& options) {
+    if (failStart_) return -1;
+    if (renderer_) {
+        StartOptions unlocked = options;
+        unlocked.takeLock = false;
+        if (renderer_->start(unlocked) != 0) return -1;
+    }
+    started_ = true;
+    return 0;
+}
+
+void HeadlessBackend::shutdown() {
+    if (renderer_ && started_) renderer_->shutdown();
+    started_ = false;
+}
+
+int HeadlessBackend::processMessages() { return closed_ ? -1 : 0; }
+int HeadlessBackend::useBackBuffer() { return renderer_ ? renderer_->useBackBuffer() : 0; }
+int HeadlessBackend::clear() { return renderer_ ? renderer_->clear() : 0; }
+int HeadlessBackend::present() { return renderer_ ? renderer_->present() : 0; }
+
+// The wait ends exactly when the period is over: the clock jumps to it.
+void HeadlessBackend::waitFrameEnd(int startMs, int periodMs) {
+    std::int64_t elapsed = (clock_ - startMs) & 0x7FFFFFFF;
+    if (elapsed < periodMs) clock_ += periodMs - elapsed;
+}
+
+void HeadlessBackend::readKeys(unsigned char keys[256]) { std::memcpy(keys, keys_.data(), 256); }
+int HeadlessBackend::isKeyDown(int scanCode) { return scanCode >= 0 && scanCode < 256 ? keys_[scanCode] : 0; }
+void HeadlessBackend::readMouse(int* x, int* y) { *x = mouseX_, *y = mouseY_; }
+int HeadlessBackend::readMouseButtons() { return buttons_; }
+int HeadlessBackend::clockMs() { return static_cast<int>(clock_ & 0x7FFFFFFF); }
+
+void HeadlessBackend::drawBox(int x1, int y1, int x2, int y2, int color, bool fill) {
+    if (renderer_) renderer_->drawBox(x1, y1, x2, y2, color, fill);
+}
+void HeadlessBackend::drawImage(int x, int y, int image, bool transparent) {
+    if (renderer_) renderer_->drawImage(x, y, image, transparent);
+}
+void HeadlessBackend::setBlend(int mode, int value) {
+    if (renderer_) renderer_->setBlend(mode, value);
+}
+void HeadlessBackend::drawText(int x, int y, int color, const char* utf8) {
+    if (renderer_) renderer_->drawText(x, y, color, utf8);
+}
+
+int HeadlessBackend::loadImage(const char* path) {
+    if (renderer_) return renderer_->loadImage(path);
+    bool image = assetStartsWith(path, {{1, "PNG"}}) || assetStartsWith(path, {{0, "\xFF\xD8\xFF"}});
+    return image ? nextId_++ : -1;
+}
+
+int HeadlessBackend::cutImage(int image, int x, int y, int width, int height) {
+    if (renderer_) return renderer_->cutImage(image, x, y, width, height);
+    return image >= 0 ? nextId_++ : -1;
+}
+
+int HeadlessBackend::loadMusic(const char* path) {
+    if (renderer_) return renderer_->loadMusic(path);
+    return assetStartsWith(path, {{0, "MThd"}}) ? nextId_++ : -1;
+}
+
+int HeadlessBackend::loadSound(const char* path, int buffers) {
+    if (renderer_) return renderer_->loadSound(path, buffers);
+    return assetStartsWith(path, {{0, "RIFF"}, {8, "WAVE"}}) ? nextId_++ : -1;
+}
+
+int HeadlessBackend::loadModel(const char* path) {
+    if (renderer_) return renderer_->loadModel(path);
+    return -1;
+}
+
+int HeadlessBackend::duplicateModel(int model) {
+    if (renderer_) return renderer_->duplicateModel(model);
+    return -1;
+}
+
+void HeadlessBackend::playMusic(int music) {
+    if (renderer_) renderer_->playMusic(music);
+}
+void HeadlessBackend::stopMusic(int music) {
+    if (renderer_) renderer_->stopMusic(music);
+}
+void HeadlessBackend::playSound(int sound) {
+    if (renderer_) renderer_->playSound(sound);
+}
+
+int HeadlessBackend::drawModel(int model, int frame) {
+    if (renderer_) return renderer_->drawModel(model, frame);
+    if (model < 0 || model >= static_cast<int>(modelFrames_.size())) return -1;
+    return frame < modelFrames_[model] ? 0 : -1;
+}
+void HeadlessBackend::setModelPosition(int model, float x, float y, float z) {
+    if (renderer_) renderer_->setModelPosition(model, x, y, z);
+}
+void HeadlessBackend::setModelScale(int model, float x, float y, float z) {
+    if (renderer_) renderer_->setModelScale(model, x, y, z);
+}
+void HeadlessBackend::setModelRotation(int model, float x, float y, float z) {
+    if (renderer_) renderer_->setModelRotation(model, x, y, z);
+}
+void HeadlessBackend::setCamera(float x, float y, float z, float vertical, float horizontal, float twist) {
+    if (renderer_) renderer_->setCamera(x, y, z, vertical, horizontal, twist);
+}
+void HeadlessBackend::setLightDirection(float x, float y, float z) {
+    if (renderer_) renderer_->setLightDirection(x, y, z);
+}
+
+int HeadlessBackend::saveScreenshot(const char* pngPath) {
+    return renderer_ ? renderer_->saveScreenshot(pngPath) : -1;
+}
+
+} // namespace kit

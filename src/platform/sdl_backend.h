@@ -1,0 +1,13 @@
+// The real kit backend: an SDL2 window with an OpenGL picture, SDL_image,
+// SDL_ttf text, FluidSynth music through SDL_mixer.
+#pragma once
+
+#include "backend.h"
+
+#include <memory>
+
+namespace kit {
+
+std::unique_ptr<Backend> createSdlBackend();
+
+} // namespace kit

@@ -1,0 +1,196 @@
+// miruteka-replay: runs the real game in the current directory on scripted
+// input and a virtual clock, as fast as the machine allows, and writes the
+// trace of every kit call and the pictures of chosen frames.
+#include "assets.h"
+#include "frame_loop.h"
+#include "headless_backend.h"
+#include "kit_control.h"
+#include "replay_script.h"
+#include "sdl_backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* const kUsage =
+    "usage: miruteka-replay SCRIPT [--clock MS] [--seed N] [--frames N] [--shots DIR]\n"
+    "                       [--no-render] [--trace FILE]\n"
+    "Runs the game in the current directory on the inputs of SCRIPT with a virtual clock.\n"
+    "  --clock MS    the clock at start (default 3600000); each frame wait adds exactly 30 ms\n"
+    "  --seed N      seed of the random generator (default 1)\n"
+    "  --frames N    close the window after frame N\n"
+    "  --shots DIR   write the frames marked 'shot' in the script as DIR/frame_NNNNN.png\n"
+    "  --no-render   draw nothing (the headless kit): the same trace, faster\n"
+    "  --trace FILE  write every kit call, one line each\n";
+
+struct Options {
+    std::string script;
+    long long clock = 3600000;
+    unsigned seed = 1;
+    long long frames = -1;
+    std::string shots;
+    bool render = true;
+    std::string trace;
+};
+
+// The scripted player in front of the kit: applies the script's commands at
+// the start of each frame, closes the window when told, takes the shots.
+class ReplayBackend : public kit::HeadlessBackend {
+public:
+    ReplayBackend(kit::Backend* renderer, const Options& options, ReplayScript script)
+        : HeadlessBackend(renderer, options.clock), options_(options), script_(std::move(script)) {}
+
+    int processMessages() override {
+        if (closeAfterFrame_ >= 0 && frame_ >= closeAfterFrame_) return -1;
+        if (options_.frames >= 0 && frame_ >= options_.frames) return -1;
+        return HeadlessBackend::processMessages();
+    }
+
+    // Clearing the screen is the first call of every frame.
+    int clear() override {
+        ++frame_;
+        if (frame_ == 1) nameAssetHandles();
+        kit::traceNote("frame " + std::to_string(frame_));
+        for (int code : tapped_) setKey(code, false);
+        tapped_.clear();
+        if (clickHeld_) setMouseButtons(0), clickHeld_ = false;
+        applyCommands();
+        return HeadlessBackend::clear();
+    }
+
+    int present() override {
+        int result = HeadlessBackend::present();
+        if (shotThisFrame_ && !options_.shots.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%05lld.png", frame_);
+            if (saveScreenshot((options_.shots + name).c_str()) != 0)
+                std::fprintf(stderr, "miruteka-replay: could not write the picture of frame %lld\n", frame_);
+        }
+        shotThisFrame_ = false;
+        return result;
+    }
+
+    long long framesRun() const { return frame_; }
+
+private:
+    void nameAssetHandles() {
+        visitAssetHandles(assets, [](int handle, const std::string& name) { kit::nameHandle(handle, name); });
+    }
+
+    void applyCommands() {
+        auto found = script_.byFrame.find(static_cast<int>(frame_));
+        if (found == script_.byFrame.end()) return;
+        for (const ScriptCommand& c : found->second) {
+            switch (c.kind) {
+            case ScriptCommand::Down: setKey(c.a, true); break;
+            case ScriptCommand::Up: setKey(c.a, false); break;
+            case ScriptCommand::Tap: setKey(c.a, true), tapped_.insert(c.a); break;
+            case ScriptCommand::Mouse: setMouse(c.a, c.b); break;
+            case ScriptCommand::Button: setMouseButtons(c.a); break;
+            case ScriptCommand::Click: setMouseButtons(1), clickHeld_ = true; break;
+            case ScriptCommand::Shot: shotThisFrame_ = true; break;
+            case ScriptCommand::Close: closeAfterFrame_ = frame_; break;
+            }
+        }
+    }
+
+    const Options& options_;
+    ReplayScript script_;
+    long long frame_ = 0;
+    long long closeAfterFrame_ = -1;
+    std::set<int> tapped_;
+    bool clickHeld_ = false;
+    bool shotThisFrame_ = false;
+};
+
+bool parseNumber(const char* text, long long& value) {
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return end && *end == '\0' && end != text;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "miruteka-replay: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        long long number;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--no-render") {
+            options.render = false;
+        } else if (arg == "--clock" || arg == "--seed" || arg == "--frames") {
+            const char* text = value();
+            if (!text || !parseNumber(text, number) || number < 0) return usageError(arg + " needs a number");
+            if (arg == "--clock") options.clock = number;
+            if (arg == "--seed") options.seed = static_cast<unsigned>(number);
+            if (arg == "--frames") options.frames = number;
+        } else if (arg == "--shots" || arg == "--trace") {
+            const char* text = value();
+            if (!text) return usageError(arg + " needs a path");
+            (arg == "--shots" ? options.shots : options.trace) = text;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else if (options.script.empty()) {
+            options.script = arg;
+        } else {
+            return usageError("more than one script");
+        }
+    }
+    if (options.script.empty()) return usageError("no script");
+
+    std::ifstream in(options.script, std::ios::binary);
+    if (!in) return usageError("cannot read " + options.script);
+    std::stringstream text;
+    text << in.rdbuf();
+    ReplayScript script;
+    std::string error;
+    if (!parseReplayScript(text.str(), script, error)) {
+        std::fprintf(stderr, "miruteka-replay: %s: %s\n", options.script.c_str(), error.c_str());
+        return 2;
+    }
+
+    std::FILE* trace = nullptr;
+    if (!options.trace.empty()) {
+        trace = std::fopen(options.trace.c_str(), "w");
+        if (!trace) return usageError("cannot write " + options.trace);
+        kit::setTraceSink([trace](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), trace);
+            std::fputc('\n', trace);
+        });
+    }
+
+    std::unique_ptr<kit::Backend> renderer;
+    if (options.render) {
+        // Off-screen and silent: no window to show and no sound to hear.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        renderer = kit::createSdlBackend();
+    }
+    ReplayBackend backend(renderer.get(), options, std::move(script));
+    kit::installBackend(&backend);
+    kit::setLockEnabled(false);
+    kit::seedRandom(options.seed);
+
+    int result = runProgram();
+
+    kit::installBackend(nullptr);
+    kit::setTraceSink({});
+    if (trace) std::fclose(trace);
+    std::fprintf(stderr, "miruteka-replay: %lld frames, result %d\n", backend.framesRun(), result);
+    return result == 0 ? 0 : 1;
+}
