@@ -23,10 +23,12 @@ struct Slot {
     int id; // the backend's own id
 };
 
+// Handle 0 is never handed out: a table slot that was never filled (0) or a
+// tile load that failed (its slots keep 0) must not draw some other picture.
 struct KitState {
     Backend* backend = nullptr;
-    std::vector<Slot> slots;       // handle -> resource
-    std::vector<std::string> names; // handle -> catalogue name ("" when unnamed)
+    std::vector<Slot> slots{{Kind::Image, -1}};   // handle -> resource
+    std::vector<std::string> names{std::string()}; // handle -> catalogue name ("" when unnamed)
     std::mt19937 random;
     bool seeded = false;
     std::function<void(std::string_view)> trace;
@@ -114,7 +116,7 @@ void traceNote(std::string_view line) {
 }
 
 void nameHandle(int handle, std::string name) {
-    if (handle >= 0 && handle < static_cast<int>(state.names.size())) state.names[handle] = std::move(name);
+    if (handle > 0 && handle < static_cast<int>(state.names.size())) state.names[handle] = std::move(name);
 }
 
 int saveScreenshot(const char* pngPath) { return state.backend ? state.backend->saveScreenshot(pngPath) : -1; }
@@ -159,8 +161,8 @@ int startKit() {
 void shutdownKit() {
     if (state.backend) state.backend->shutdown();
     if (tracing()) traceLine("shutdownKit");
-    state.slots.clear();
-    state.names.clear();
+    state.slots.resize(1);
+    state.names.resize(1);
 }
 
 int processMessages() {
