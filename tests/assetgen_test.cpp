@@ -1,0 +1,340 @@
+// The asset generator, run as the build runs it: two runs into two empty
+// folders must write the same bytes, and every file the game loads must be
+// there in the form its scene expects (picture sizes and transparency,
+// looping MIDI of 30 to 60 s, PCM WAV, models the game's own MQO parser
+// reads, with their textures beside them).
+#include "mqo.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the generator with one argument; returns its exit status (-1 when it did not exit).
+int runGenerator(const std::string& outdir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(MIRUTEKA_ASSETGEN, MIRUTEKA_ASSETGEN, outdir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+fs::path makeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "assetgen_test_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+// Relative path -> contents of every file under root.
+std::map<std::string, Bytes> tree(const fs::path& root) {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = readFile(e.path());
+    return files;
+}
+
+class AssetgenTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        base = makeTempDir();
+        ASSERT_FALSE(base.empty());
+        ASSERT_EQ(runGenerator((base / "first").string()), 0);
+        ASSERT_EQ(runGenerator((base / "second").string()), 0);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    static fs::path out() { return base / "first"; }
+    static fs::path base;
+};
+
+fs::path AssetgenTest::base;
+
+TEST_F(AssetgenTest, TwoRunsWriteTheSameBytes) {
+    const auto first = tree(base / "first");
+    const auto second = tree(base / "second");
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(first.size(), second.size());
+    for (const auto& [name, bytes] : first) {
+        const auto it = second.find(name);
+        ASSERT_NE(it, second.end()) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs between runs";
+    }
+    EXPECT_TRUE(fs::is_directory(out() / "dat"));
+    for (const auto& [name, bytes] : first) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
+struct PictureCase {
+    std::string path;
+    int width, height;
+    bool transparentCorner;  // pixel (0, 0) fully transparent (PNG only)
+};
+
+// Width and height from a JPEG's start-of-frame segment.
+bool jpegSize(const Bytes& b, int& w, int& h) {
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return false;
+    std::size_t i = 2;
+    while (i + 9 < b.size()) {
+        if (b[i] != 0xFF) return false;
+        const int marker = b[i + 1];
+        const std::size_t len = (b[i + 2] << 8) | b[i + 3];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            h = (b[i + 5] << 8) | b[i + 6];
+            w = (b[i + 7] << 8) | b[i + 8];
+            return true;
+        }
+        i += 2 + len;
+    }
+    return false;
+}
+
+std::vector<PictureCase> pictureCases() {
+    std::vector<PictureCase> cases = {
+        {"image/title/han.png", 1040, 480, true},
+        {"image/title/cr.png", 640, 480, true},
+        {"icon.png", 64, 64, true},
+        {"image/sinkei/back_01.jpg", 640, 480, false},
+        {"image/wakaremiti/back.jpg", 640, 480, false},
+        {"image/wakaremiti/block.png", 200, 100, true},
+        {"image/wakaremiti/dokan.png", 400, 100, true},
+        {"image/meiro/kabe.png", 256, 256, false},
+        {"image/meiro/yuka.png", 256, 256, false},
+    };
+    for (int k = 1; k <= 5; ++k) {
+        cases.push_back({"image/title/screen_0" + std::to_string(k) + ".jpg", 240, 320, false});
+        cases.push_back({"image/title/setumei_0" + std::to_string(k) + ".png", 320, 480, true});
+    }
+    for (const char suit : {'c', 'd', 'h', 's'})
+        for (int rank = 1; rank <= 13; ++rank) {
+            char name[32];
+            std::snprintf(name, sizeof name, "image/%c%02d.png", suit, rank);
+            cases.push_back({name, 50, 70, true});
+        }
+    for (int k = 1; k <= 8; ++k) cases.push_back({"image/ura" + std::to_string(k) + ".png", 50, 70, true});
+    return cases;
+}
+
+TEST_F(AssetgenTest, EveryPictureHasItsSize) {
+    for (const PictureCase& c : pictureCases()) {
+        SCOPED_TRACE(c.path);
+        const fs::path p = out() / c.path;
+        ASSERT_TRUE(fs::is_regular_file(p));
+        if (p.extension() == ".jpg") {
+            int w = 0, h = 0;
+            ASSERT_TRUE(jpegSize(readFile(p), w, h));
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+            continue;
+        }
+        cairo_surface_t* s = cairo_image_surface_create_from_png(p.c_str());
+        ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_width(s), c.width);
+        EXPECT_EQ(cairo_image_surface_get_height(s), c.height);
+        if (c.transparentCorner) {
+            ASSERT_EQ(cairo_image_surface_get_format(s), CAIRO_FORMAT_ARGB32);
+            const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s));
+            EXPECT_EQ(px[0] >> 24, 0u) << "corner not transparent";
+        }
+        cairo_surface_destroy(s);
+    }
+}
+
+std::uint32_t be32(const Bytes& b, std::size_t i) {
+    return std::uint32_t(b[i]) << 24 | std::uint32_t(b[i + 1]) << 16 | std::uint32_t(b[i + 2]) << 8 | b[i + 3];
+}
+
+// Reads a standard MIDI file: its length in seconds, and whether every note
+// that starts also ends before the end of its track. False when malformed.
+bool midiLength(const Bytes& b, double& seconds, bool& allNotesEnd) {
+    if (b.size() < 14 || std::string(b.begin(), b.begin() + 4) != "MThd" || be32(b, 4) != 6) return false;
+    const int tracks = (b[10] << 8) | b[11], division = (b[12] << 8) | b[13];
+    if (division <= 0 || division >= 0x8000 || tracks < 1) return false;
+    std::size_t pos = 14;
+    double longest = 0;
+    allNotesEnd = true;
+    for (int t = 0; t < tracks; ++t) {
+        if (pos + 8 > b.size() || std::string(b.begin() + pos, b.begin() + pos + 4) != "MTrk") return false;
+        const std::size_t end = pos + 8 + be32(b, pos + 4);
+        if (end > b.size()) return false;
+        std::size_t i = pos + 8;
+        double secs = 0, tempo = 500000;
+        int running = 0, sounding = 0;
+        bool ended = false;
+        auto varLen = [&](std::uint32_t& v) {
+            v = 0;
+            for (int n = 0; n < 4 && i < end; ++n) {
+                const int c = b[i++];
+                v = (v << 7) | (c & 0x7f);
+                if (!(c & 0x80)) return true;
+            }
+            return false;
+        };
+        while (i < end && !ended) {
+            std::uint32_t delta = 0;
+            if (!varLen(delta)) return false;
+            secs += delta * tempo / 1e6 / division;
+            if (i >= end) return false;
+            int status = b[i];
+            if (status == 0xFF) {
+                if (i + 2 > end) return false;
+                const int type = b[i + 1];
+                i += 2;
+                std::uint32_t len = 0;
+                if (!varLen(len) || i + len > end) return false;
+                if (type == 0x51 && len == 3) tempo = (b[i] << 16) | (b[i + 1] << 8) | b[i + 2];
+                if (type == 0x2F) ended = true;
+                i += len;
+                running = 0;
+                continue;
+            }
+            if (status & 0x80) ++i;
+            else if (running) status = running;
+            else return false;
+            running = status;
+            const int kind = status & 0xF0;
+            const std::size_t dataBytes = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+            if (i + dataBytes > end) return false;
+            if (kind == 0x90 && b[i + 1] > 0) ++sounding;
+            else if (kind == 0x80 || kind == 0x90) --sounding;
+            i += dataBytes;
+        }
+        if (!ended) return false;
+        if (sounding != 0) allNotesEnd = false;
+        longest = std::max(longest, secs);
+        pos = end;
+    }
+    seconds = longest;
+    return true;
+}
+
+TEST_F(AssetgenTest, MusicLoopsFor30To60Seconds) {
+    std::vector<Bytes> tunes;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = "image/sounds/Sound_0" + std::to_string(k) + ".mid";
+        SCOPED_TRACE(name);
+        const Bytes b = readFile(out() / name);
+        double secs = 0;
+        bool allEnd = false;
+        ASSERT_TRUE(midiLength(b, secs, allEnd));
+        EXPECT_GE(secs, 30.0);
+        EXPECT_LE(secs, 60.0);
+        EXPECT_TRUE(allEnd) << "a note still sounds at the loop point";
+        for (const Bytes& other : tunes) EXPECT_FALSE(other == b) << "two tunes are the same";
+        tunes.push_back(b);
+    }
+}
+
+TEST_F(AssetgenTest, SoundEffectsArePcmWave) {
+    for (const char* name : {"image/sounds/Kouka_01.wav", "image/sounds/Kouka_02.wav"}) {
+        SCOPED_TRACE(name);
+        const Bytes b = readFile(out() / name);
+        ASSERT_GE(b.size(), 44u);
+        auto le16 = [&](std::size_t i) { return unsigned(b[i] | b[i + 1] << 8); };
+        auto le32 = [&](std::size_t i) { return le16(i) | le16(i + 2) << 16; };
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+        EXPECT_EQ(le32(4), b.size() - 8);
+        EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+        EXPECT_EQ(le16(20), 1u);  // PCM
+        const unsigned channels = le16(22), rate = le32(24), bits = le16(34);
+        EXPECT_EQ(bits, 16u);
+        EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+        const unsigned data = le32(40);
+        EXPECT_EQ(data, b.size() - 44);
+        const double secs = double(data) / (channels * rate * bits / 8);
+        EXPECT_GT(secs, 0.1);
+        EXPECT_LT(secs, 2.0);
+    }
+}
+
+struct ModelCase {
+    std::string path;
+    float minY, maxY;  // the model's height range
+    float insideY;     // a point (0, insideY, 0) that every face must turn away from
+};
+
+TEST_F(AssetgenTest, MazeModelsFillTheirCellAndFaceOutwards) {
+    for (const ModelCase& c : {ModelCase{"image/meiro/kabe.mqo", 0, 400, 200}, ModelCase{"image/meiro/ten.mqo", 0, 10, -100}}) {
+        SCOPED_TRACE(c.path);
+        const auto model = mqo::parseModel(readFile(out() / c.path));
+        ASSERT_TRUE(model.has_value());
+        ASSERT_GE(model->frameCount(), 1u);
+        for (const std::string& tex : model->textureNames()) {
+            if (!tex.empty()) {
+                EXPECT_TRUE(fs::is_regular_file((out() / c.path).parent_path() / tex)) << tex;
+            }
+        }
+
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (const auto& o : model->objects)
+            for (const auto& v : o.vertices) {
+                const float p[3] = {v.x, v.y, v.z};
+                for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+            }
+        // The whole 500 × 500 cell, centred where the game places it.
+        EXPECT_FLOAT_EQ(lo[0], -250);
+        EXPECT_FLOAT_EQ(hi[0], 250);
+        EXPECT_FLOAT_EQ(lo[2], -250);
+        EXPECT_FLOAT_EQ(hi[2], 250);
+        EXPECT_FLOAT_EQ(lo[1], c.minY);
+        EXPECT_LE(hi[1], c.maxY);
+
+        // Every face is seen from outside the block (walls) or from above (floor).
+        const mqo::Mesh mesh = mqo::buildMesh(*model);
+        ASSERT_FALSE(mesh.vertices.empty());
+        for (std::size_t t = 0; t + 2 < mesh.vertices.size(); t += 3) {
+            const auto& n = mesh.vertices[t].normal;
+            float centre[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                centre[0] += mesh.vertices[t + k].position.x / 3;
+                centre[1] += mesh.vertices[t + k].position.y / 3;
+                centre[2] += mesh.vertices[t + k].position.z / 3;
+            }
+            const float away = n.x * centre[0] + n.y * (centre[1] - c.insideY) + n.z * centre[2];
+            EXPECT_GT(away, 0) << "triangle " << t / 3 << " faces inwards";
+        }
+    }
+    // The wall rises well above the walker's eye at 200.
+    const auto wall = mqo::parseModel(readFile(out() / "image/meiro/kabe.mqo"));
+    ASSERT_TRUE(wall.has_value());
+    float top = 0;
+    for (const auto& o : wall->objects)
+        for (const auto& v : o.vertices) top = std::max(top, v.y);
+    EXPECT_GE(top, 300);
+}
+
+TEST(AssetgenRun, FailsWhenItCannotWrite) {
+    const fs::path dir = makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const fs::path blocker = dir / "not_a_folder";
+    std::ofstream(blocker) << "x";
+    EXPECT_NE(runGenerator(blocker.string()), 0);
+    fs::remove_all(dir);
+}
+
+} // namespace

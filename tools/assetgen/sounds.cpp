@@ -1,0 +1,118 @@
+// Sound effects, synthesised: a bright chime for a success and a soft buzz
+// for a miss. 16-bit mono PCM WAV at 22050 Hz, through a small RIFF writer.
+#include "art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace assetgen {
+
+namespace {
+
+constexpr int kRate = 22050;
+
+void put16(Bytes& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// RIFF/WAVE with one "fmt " chunk (PCM, mono, 16 bits) and one "data" chunk.
+Bytes wav(const std::vector<double>& samples) {
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    Bytes out{'R', 'I', 'F', 'F'};
+    put32(out, 36 + dataBytes);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(out, 16);
+    put16(out, 1);             // PCM
+    put16(out, 1);             // mono
+    put32(out, kRate);
+    put32(out, kRate * 2);     // bytes per second
+    put16(out, 2);             // bytes per frame
+    put16(out, 16);            // bits per sample
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put32(out, dataBytes);
+    for (double s : samples) {
+        const long v = std::lround(std::clamp(s, -1.0, 1.0) * 32767.0);
+        put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+    }
+    return out;
+}
+
+// Scales to the given peak and softens the first and last few milliseconds.
+void finish(std::vector<double>& s, double peak) {
+    double top = 0;
+    for (double v : s) top = std::max(top, std::abs(v));
+    if (top > 0)
+        for (double& v : s) v *= peak / top;
+    const std::size_t edge = kRate / 200;  // 5 ms
+    for (std::size_t i = 0; i < edge && i < s.size(); ++i) {
+        s[i] *= double(i) / edge;
+        s[s.size() - 1 - i] *= double(i) / edge;
+    }
+}
+
+// A bell-like tone: a few partials, each with its own exponential decay.
+void addBell(std::vector<double>& s, double start, double freq, double gain) {
+    static const double partials[][3] = {
+        // ratio, level, decay per second
+        {1.0, 1.0, 5.0}, {2.0, 0.45, 8.0}, {3.01, 0.2, 12.0}, {4.2, 0.1, 18.0}};
+    const auto first = static_cast<std::size_t>(start * kRate);
+    for (std::size_t i = first; i < s.size(); ++i) {
+        const double t = double(i - first) / kRate;
+        const double attack = std::min(1.0, t / 0.004);
+        double v = 0;
+        for (const auto& p : partials) v += p[1] * std::exp(-p[2] * t) * std::sin(2 * M_PI * freq * p[0] * t);
+        s[i] += gain * attack * v;
+    }
+}
+
+Bytes chime() {
+    // C6, E6, G6 rising quickly, then a ringing C7: a little "ta-da".
+    std::vector<double> s(static_cast<std::size_t>(0.9 * kRate), 0.0);
+    addBell(s, 0.00, 1046.50, 0.7);
+    addBell(s, 0.06, 1318.51, 0.7);
+    addBell(s, 0.12, 1567.98, 0.75);
+    addBell(s, 0.18, 2093.00, 0.9);
+    finish(s, 0.72);
+    return wav(s);
+}
+
+Bytes buzz() {
+    // Two low, falling "boo" notes: band-limited square waves (odd partials
+    // below 3 kHz) with a soft vibrato and a short release each.
+    std::vector<double> s(static_cast<std::size_t>(0.5 * kRate), 0.0);
+    const struct {
+        double start, length, from, to;
+    } notes[] = {{0.0, 0.2, 196.0, 185.0}, {0.24, 0.26, 147.0, 131.0}};
+    for (const auto& n : notes) {
+        const auto first = static_cast<std::size_t>(n.start * kRate);
+        const auto count = static_cast<std::size_t>(n.length * kRate);
+        double phase = 0;
+        for (std::size_t k = 0; k < count && first + k < s.size(); ++k) {
+            const double t = double(k) / kRate;
+            const double f = n.from + (n.to - n.from) * (t / n.length) + 2.0 * std::sin(2 * M_PI * 9 * t);
+            phase += 2 * M_PI * f / kRate;
+            double v = 0;
+            for (int h = 1; h * f < 3000; h += 2) v += std::sin(h * phase) / h;
+            const double env = std::min({1.0, t / 0.01, (n.length - t) / 0.05});
+            s[first + k] += 0.8 * env * v;
+        }
+    }
+    finish(s, 0.6);
+    return wav(s);
+}
+
+} // namespace
+
+void makeSounds(Output& out) {
+    out.write("image\\sounds\\Kouka_01.wav", chime());
+    out.write("image\\sounds\\Kouka_02.wav", buzz());
+}
+
+} // namespace assetgen
