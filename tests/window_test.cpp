@@ -2,7 +2,6 @@
 // caption, client size, the banner over white, and a second copy refused.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -43,11 +42,22 @@ pid_t startGame() {
     return pid;
 }
 
+// The visible windows captioned with the game's caption.
+std::vector<std::string> gameWindows() {
+    std::vector<std::string> found;
+    std::string ids = run("xdotool search --onlyvisible --name . 2>/dev/null");
+    for (std::size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string id = ids.substr(at, end - at);
+        if (run("xdotool getwindowname " + id) == std::string(kCaption) + "\n") found.push_back(id);
+    }
+    return found;
+}
+
 // The window id of the game's window, waiting up to ten seconds for it.
 std::string findWindow() {
     for (int i = 0; i < 100; ++i) {
-        std::string id = run(std::string("xdotool search --onlyvisible --name '") + kCaption + "' 2>/dev/null | head -n 1");
-        if (!id.empty()) return id.substr(0, id.find('\n'));
+        std::vector<std::string> windows = gameWindows();
+        if (!windows.empty()) return windows.front();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "";
@@ -118,8 +128,7 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     // A second copy fails at start-up: exit status -1 and no second window.
     pid_t second = startGame();
     EXPECT_EQ(waitExit(second, 10000), 255);
-    std::string windows = run(std::string("xdotool search --onlyvisible --name '") + kCaption + "'");
-    EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1);
+    EXPECT_EQ(gameWindows().size(), 1u);
 
     // Asked to end (as by the window's close button), the game returns 0.
     kill(game, SIGTERM);
