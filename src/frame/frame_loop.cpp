@@ -5,7 +5,9 @@
 #include "meiro.h"
 #include "save_data.h"
 #include "shared.h"
+#include "sinkei.h"
 #include "title.h"
+#include "wakaremiti.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ bool runFrame() {
 
 } // namespace
 
-const SceneFunction sceneTable[6] = {titleFrame, emptyScene, emptyScene, meiroFrame, emptyScene, emptyScene};
+const SceneFunction sceneTable[6] = {titleFrame, sinkeiFrame, wakaremitiFrame, meiroFrame, emptyScene, emptyScene};
 
 int runProgram() {
     kit::chooseWindowMode(1);

@@ -1,0 +1,215 @@
+// The save record's file: byte-exact round trips, short and long files, and
+// writes that fail or are killed part-way without losing the stored record.
+#include "save_data.h"
+#include "scene_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSaveFile = "dat/Savedata.dat";
+const char* const kTempFile = "dat/Savedata.dat.tmp";
+
+std::vector<unsigned char> fileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const char* path, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<unsigned char> recordBytes() {
+    const auto* p = reinterpret_cast<const unsigned char*>(&saveData);
+    return {p, p + sizeof saveData};
+}
+
+// A record in which every byte differs from its neighbours, reserved bytes
+// and the unused array elements 2000..2019 included.
+std::vector<unsigned char> patterned(unsigned seed) {
+    std::vector<unsigned char> bytes(sizeof(SaveData));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + seed * 7 + i / 251);
+    return bytes;
+}
+
+void setRecord(const std::vector<unsigned char>& bytes) { std::memcpy(&saveData, bytes.data(), sizeof saveData); }
+
+// Lowers the file size limit for the current process and puts it back.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+class SaveDataTest : public ::testing::Test {
+protected:
+    SceneHarness h; // a fresh working directory with an empty dat/
+};
+
+TEST_F(SaveDataTest, RoundTripIsByteIdentical) {
+    const auto written = patterned(1);
+    setRecord(written);
+    writeSaveData();
+    EXPECT_EQ(fileBytes(kSaveFile), written);
+    EXPECT_FALSE(fs::exists(kTempFile));
+
+    std::memset(&saveData, 0, sizeof saveData);
+    readSaveData();
+    EXPECT_EQ(recordBytes(), written);
+}
+
+TEST_F(SaveDataTest, FieldsLieAtTheirFileOffsets) {
+    saveData.bestSinkeiSeconds = 0x01020304;
+    saveData.bestWakaremiti = 300;
+    saveData.medalX[2019] = 1.5f;
+    saveData.savedPusherSpeed = -2.0f;
+    writeSaveData();
+    const auto bytes = fileBytes(kSaveFile);
+    ASSERT_EQ(bytes.size(), 49700u);
+    EXPECT_EQ((std::vector<unsigned char>(bytes.begin(), bytes.begin() + 8)),
+              (std::vector<unsigned char>{0x04, 0x03, 0x02, 0x01, 0x2C, 0x01, 0, 0}));
+    EXPECT_EQ((std::vector<unsigned char>(bytes.begin() + 33516, bytes.begin() + 33520)),
+              (std::vector<unsigned char>{0x00, 0x00, 0xC0, 0x3F})); // medalX[2019], 1.5f
+    EXPECT_EQ((std::vector<unsigned char>(bytes.begin() + 49696, bytes.end())),
+              (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xC0}));
+}
+
+// A short file fills the record from offset 0 and leaves the rest at 0; a
+// longer one gives its first 49700 bytes, and the next write cuts it.
+TEST_F(SaveDataTest, ShortAndLongFiles) {
+    const auto full = patterned(2);
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{49699}, std::size_t{49700},
+                             std::size_t{50000}}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> file(size);
+        for (std::size_t i = 0; i < size; ++i) file[i] = i < full.size() ? full[i] : 0xEE;
+        writeFile(kSaveFile, file);
+
+        std::memset(&saveData, 0, sizeof saveData);
+        readSaveData();
+        std::vector<unsigned char> expected(sizeof(SaveData), 0);
+        std::memcpy(expected.data(), full.data(), std::min(size, expected.size()));
+        EXPECT_EQ(recordBytes(), expected);
+
+        writeSaveData();
+        EXPECT_EQ(fileBytes(kSaveFile), expected);
+    }
+}
+
+TEST_F(SaveDataTest, MissingFileKeepsTheRecord) {
+    readSaveData();
+    EXPECT_EQ(recordBytes(), std::vector<unsigned char>(sizeof(SaveData), 0));
+}
+
+TEST_F(SaveDataTest, MissingFolderWritesNothingAndALaterWriteSucceeds) {
+    fs::remove_all("dat");
+    setRecord(patterned(3));
+    writeSaveData();
+    EXPECT_FALSE(fs::exists("dat"));
+    EXPECT_EQ(recordBytes(), patterned(3)); // the record stays in memory
+
+    fs::create_directory("dat");
+    writeSaveData();
+    EXPECT_EQ(fileBytes(kSaveFile), patterned(3));
+}
+
+// The disk fills up part-way through the write: the previous record stays in
+// the file byte for byte, no temporary file is left, the game's record stays
+// in memory and the next write, with room again, stores it.
+TEST_F(SaveDataTest, WriteFailingPartWayKeepsThePreviousFile) {
+    const auto old = patterned(4);
+    setRecord(old);
+    writeSaveData();
+
+    setRecord(patterned(5));
+    {
+        auto previous = std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
+        FileSizeLimit limit(4096);
+        writeSaveData();
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(fileBytes(kSaveFile), old);
+    EXPECT_FALSE(fs::exists(kTempFile));
+    EXPECT_EQ(recordBytes(), patterned(5));
+
+    writeSaveData();
+    EXPECT_EQ(fileBytes(kSaveFile), patterned(5));
+}
+
+// A writer process killed in the middle of its write (here by the file size
+// signal after 4096 bytes) leaves the previous record intact; the temporary
+// file it leaves behind does not hinder the next write.
+TEST_F(SaveDataTest, KilledWriterKeepsThePreviousFile) {
+    const auto old = patterned(6);
+    setRecord(old);
+    writeSaveData();
+
+    setRecord(patterned(7));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit lowered{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lowered);
+        writeSaveData();
+        _exit(0); // not reached: the signal ends the writer
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(fileBytes(kSaveFile), old);
+    EXPECT_EQ(fs::file_size(kTempFile), 4096u);
+    std::memset(&saveData, 0, sizeof saveData);
+    readSaveData();
+    EXPECT_EQ(recordBytes(), old);
+
+    setRecord(patterned(8));
+    writeSaveData();
+    EXPECT_EQ(fileBytes(kSaveFile), patterned(8));
+    EXPECT_FALSE(fs::exists(kTempFile));
+}
+
+TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const auto old = patterned(9);
+    writeFile(kSaveFile, old);
+    fs::permissions(kSaveFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    setRecord(patterned(10));
+    writeSaveData();
+    EXPECT_EQ(fileBytes(kSaveFile), old);
+    EXPECT_FALSE(fs::exists(kTempFile));
+}
+
+TEST_F(SaveDataTest, ReplacedFileKeepsItsPermissions) {
+    writeFile(kSaveFile, patterned(11));
+    fs::permissions(kSaveFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    writeSaveData();
+    EXPECT_EQ(fs::status(kSaveFile).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+} // namespace
