@@ -1,8 +1,10 @@
 #include "headless_backend.h"
 
 #include "asset_file.h"
+#include "mqo.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -107,12 +109,19 @@ int HeadlessBackend::loadSound(const char* path, int buffers) {
 
 int HeadlessBackend::loadModel(const char* path) {
     if (renderer_) return renderer_->loadModel(path);
-    return -1;
+    std::vector<unsigned char> bytes;
+    if (!archive::readWholeAssetFile(path, bytes)) return -1;
+    std::optional<mqo::Model> model = mqo::parseModel(bytes);
+    if (!model) return -1;
+    modelFrames_.push_back(static_cast<int>(model->frameCount()));
+    return static_cast<int>(modelFrames_.size()) - 1;
 }
 
 int HeadlessBackend::duplicateModel(int model) {
     if (renderer_) return renderer_->duplicateModel(model);
-    return -1;
+    if (model < 0 || model >= static_cast<int>(modelFrames_.size())) return -1;
+    modelFrames_.push_back(modelFrames_[model]);
+    return static_cast<int>(modelFrames_.size()) - 1;
 }
 
 void HeadlessBackend::playMusic(int music) {

@@ -1,0 +1,17 @@
+#include "gl_api.h"
+
+namespace kit {
+
+GlFunctions gl;
+
+bool loadGl(void* (*getProcAddress)(const char* name)) {
+    bool ok = true;
+#define KIT_GL_LOAD(upper, name)                                                                             \
+    gl.name = reinterpret_cast<PFNGL##upper##PROC>(getProcAddress("gl" #name));                             \
+    ok = ok && gl.name != nullptr;
+    KIT_GL_FUNCTIONS(KIT_GL_LOAD)
+#undef KIT_GL_LOAD
+    return ok;
+}
+
+} // namespace kit

@@ -1,0 +1,85 @@
+// The OpenGL 3.3 core functions the backend uses, looked up at run time
+// through the context's loader (GLX or EGL alike).
+#pragma once
+
+#include <GL/glcorearb.h>
+
+namespace kit {
+
+#define KIT_GL_FUNCTIONS(X)                                                                                  \
+    X(ACTIVETEXTURE, ActiveTexture)                                                                          \
+    X(ATTACHSHADER, AttachShader)                                                                            \
+    X(BINDBUFFER, BindBuffer)                                                                                \
+    X(BINDFRAMEBUFFER, BindFramebuffer)                                                                      \
+    X(BINDRENDERBUFFER, BindRenderbuffer)                                                                    \
+    X(BINDTEXTURE, BindTexture)                                                                              \
+    X(BINDVERTEXARRAY, BindVertexArray)                                                                      \
+    X(BLENDFUNCSEPARATE, BlendFuncSeparate)                                                                  \
+    X(BLITFRAMEBUFFER, BlitFramebuffer)                                                                      \
+    X(BUFFERDATA, BufferData)                                                                                \
+    X(CHECKFRAMEBUFFERSTATUS, CheckFramebufferStatus)                                                        \
+    X(CLEAR, Clear)                                                                                          \
+    X(CLEARCOLOR, ClearColor)                                                                                \
+    X(CLEARDEPTH, ClearDepth)                                                                                \
+    X(COMPILESHADER, CompileShader)                                                                          \
+    X(CREATEPROGRAM, CreateProgram)                                                                          \
+    X(CREATESHADER, CreateShader)                                                                            \
+    X(DELETEBUFFERS, DeleteBuffers)                                                                          \
+    X(DELETEFRAMEBUFFERS, DeleteFramebuffers)                                                                \
+    X(DELETEPROGRAM, DeleteProgram)                                                                          \
+    X(DELETERENDERBUFFERS, DeleteRenderbuffers)                                                              \
+    X(DELETESHADER, DeleteShader)                                                                            \
+    X(DELETETEXTURES, DeleteTextures)                                                                        \
+    X(DELETEVERTEXARRAYS, DeleteVertexArrays)                                                                \
+    X(DEPTHFUNC, DepthFunc)                                                                                  \
+    X(DEPTHMASK, DepthMask)                                                                                  \
+    X(DISABLE, Disable)                                                                                      \
+    X(DRAWARRAYS, DrawArrays)                                                                                \
+    X(DRAWELEMENTSINSTANCED, DrawElementsInstanced)                                                          \
+    X(ENABLE, Enable)                                                                                        \
+    X(ENABLEVERTEXATTRIBARRAY, EnableVertexAttribArray)                                                      \
+    X(FRAMEBUFFERRENDERBUFFER, FramebufferRenderbuffer)                                                      \
+    X(FRAMEBUFFERTEXTURE2D, FramebufferTexture2D)                                                            \
+    X(GENBUFFERS, GenBuffers)                                                                                \
+    X(GENERATEMIPMAP, GenerateMipmap)                                                                        \
+    X(GENFRAMEBUFFERS, GenFramebuffers)                                                                      \
+    X(GENRENDERBUFFERS, GenRenderbuffers)                                                                    \
+    X(GENTEXTURES, GenTextures)                                                                              \
+    X(GENVERTEXARRAYS, GenVertexArrays)                                                                      \
+    X(GETERROR, GetError)                                                                                    \
+    X(GETINTEGERV, GetIntegerv)                                                                              \
+    X(GETPROGRAMINFOLOG, GetProgramInfoLog)                                                                  \
+    X(GETPROGRAMIV, GetProgramiv)                                                                            \
+    X(GETSHADERINFOLOG, GetShaderInfoLog)                                                                    \
+    X(GETSHADERIV, GetShaderiv)                                                                              \
+    X(GETUNIFORMLOCATION, GetUniformLocation)                                                                \
+    X(LINKPROGRAM, LinkProgram)                                                                              \
+    X(PIXELSTOREI, PixelStorei)                                                                              \
+    X(READBUFFER, ReadBuffer)                                                                                \
+    X(READPIXELS, ReadPixels)                                                                                \
+    X(RENDERBUFFERSTORAGE, RenderbufferStorage)                                                              \
+    X(SHADERSOURCE, ShaderSource)                                                                            \
+    X(TEXIMAGE2D, TexImage2D)                                                                                \
+    X(TEXPARAMETERI, TexParameteri)                                                                          \
+    X(UNIFORM1F, Uniform1f)                                                                                  \
+    X(UNIFORM1I, Uniform1i)                                                                                  \
+    X(UNIFORM3F, Uniform3f)                                                                                  \
+    X(UNIFORMMATRIX4FV, UniformMatrix4fv)                                                                    \
+    X(USEPROGRAM, UseProgram)                                                                                \
+    X(VERTEXATTRIBDIVISOR, VertexAttribDivisor)                                                              \
+    X(VERTEXATTRIBPOINTER, VertexAttribPointer)                                                              \
+    X(VIEWPORT, Viewport)
+
+struct GlFunctions {
+#define KIT_GL_DECLARE(upper, name) PFNGL##upper##PROC name = nullptr;
+    KIT_GL_FUNCTIONS(KIT_GL_DECLARE)
+#undef KIT_GL_DECLARE
+};
+
+// The functions of the current context; valid after loadGl succeeded.
+extern GlFunctions gl;
+
+// Looks every function up; false when one is missing.
+bool loadGl(void* (*getProcAddress)(const char* name));
+
+} // namespace kit

@@ -1,0 +1,469 @@
+#include "mqo.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace mqo {
+
+std::vector<std::string> Model::textureNames() const {
+    std::vector<std::string> names;
+    names.reserve(materials.size());
+    for (const Material& m : materials) names.push_back(m.texture);
+    return names;
+}
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool parseFloat(std::string_view s, float& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    float v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool parseInt(std::string_view s, long long& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return false;
+    out = v;
+    return true;
+}
+
+// The document split into lines (without their line ends).
+class Lines {
+public:
+    explicit Lines(std::string_view text) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            lines_.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    bool next(std::string_view& line) {
+        if (pos_ >= lines_.size()) return false;
+        line = lines_[pos_++];
+        return true;
+    }
+
+private:
+    std::vector<std::string_view> lines_;
+    std::size_t pos_ = 0;
+};
+
+// Whitespace-separated words of a line; a quoted string is one word.
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isSpace(line[i])) ++i;
+        if (i >= line.size()) break;
+        std::size_t start = i;
+        if (line[i] == '"') {
+            std::size_t close = line.find('"', i + 1);
+            i = close == std::string_view::npos ? line.size() : close + 1;
+        } else {
+            while (i < line.size() && !isSpace(line[i])) ++i;
+        }
+        out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+// One `key(args)` item of a material or face line. A quoted argument keeps
+// its quotes stripped; numbers stay as text.
+struct Item {
+    std::string_view key;
+    std::vector<std::string_view> args;
+};
+
+// Parses `items` from the rest of a line: key(arg arg …) key(…) …
+bool parseItems(std::string_view rest, std::vector<Item>& items) {
+    std::size_t i = 0;
+    while (true) {
+        while (i < rest.size() && isSpace(rest[i])) ++i;
+        if (i >= rest.size()) return true;
+        std::size_t keyStart = i;
+        while (i < rest.size() && rest[i] != '(' && !isSpace(rest[i])) ++i;
+        if (i >= rest.size() || rest[i] != '(' || i == keyStart) return false;
+        Item item;
+        item.key = rest.substr(keyStart, i - keyStart);
+        ++i; // '('
+        while (true) {
+            while (i < rest.size() && isSpace(rest[i])) ++i;
+            if (i >= rest.size()) return false; // no closing ')'
+            if (rest[i] == ')') {
+                ++i;
+                break;
+            }
+            if (rest[i] == '"') {
+                std::size_t close = rest.find('"', i + 1);
+                if (close == std::string_view::npos) return false;
+                item.args.push_back(rest.substr(i + 1, close - i - 1));
+                i = close + 1;
+            } else {
+                std::size_t start = i;
+                while (i < rest.size() && !isSpace(rest[i]) && rest[i] != ')' && rest[i] != '(') ++i;
+                if (i < rest.size() && rest[i] == '(') return false;
+                item.args.push_back(rest.substr(start, i - start));
+            }
+        }
+        items.push_back(std::move(item));
+    }
+}
+
+bool floatsOf(const Item& item, float* out, std::size_t count) {
+    if (item.args.size() != count) return false;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!parseFloat(item.args[k], out[k])) return false;
+    return true;
+}
+
+// "name N {" with N a count >= 0.
+bool chunkHeader(const std::vector<std::string_view>& w, long long& count) {
+    return w.size() == 3 && w[2] == "{" && parseInt(w[1], count) && count >= 0;
+}
+
+bool endsChunk(std::string_view line) { return trim(line) == "}"; }
+bool opensChunk(std::string_view line) {
+    std::string_view t = trim(line);
+    return !t.empty() && t.back() == '{';
+}
+
+// Skips a chunk whose opening line was just read, nested chunks included.
+bool skipChunk(Lines& lines) {
+    int depth = 1;
+    std::string_view line;
+    while (depth > 0) {
+        if (!lines.next(line)) return false;
+        if (endsChunk(line))
+            --depth;
+        else if (opensChunk(line))
+            ++depth;
+    }
+    return true;
+}
+
+bool parseMaterialLine(std::string_view line, Material& m) {
+    line = trim(line);
+    if (line.empty() || line.front() != '"') return false;
+    std::size_t close = line.find('"', 1);
+    if (close == std::string_view::npos) return false;
+    m.name = std::string(line.substr(1, close - 1));
+    std::vector<Item> items;
+    if (!parseItems(line.substr(close + 1), items)) return false;
+    for (const Item& it : items) {
+        if (it.key == "col") {
+            if (!floatsOf(it, m.color, 4)) return false;
+        } else if (it.key == "dif") {
+            if (!floatsOf(it, &m.diffuse, 1)) return false;
+        } else if (it.key == "amb") {
+            if (!floatsOf(it, &m.ambient, 1)) return false;
+        } else if (it.key == "emi") {
+            if (!floatsOf(it, &m.emissive, 1)) return false;
+        } else if (it.key == "spc") {
+            if (!floatsOf(it, &m.specular, 1)) return false;
+        } else if (it.key == "power") {
+            if (!floatsOf(it, &m.power, 1)) return false;
+        } else if (it.key == "amb_col" || it.key == "emi_col" || it.key == "spc_col") {
+            float c[3];
+            if (!floatsOf(it, c, 3)) return false;
+            Vec3 v{c[0], c[1], c[2]};
+            (it.key == "amb_col" ? m.ambientColor : it.key == "emi_col" ? m.emissiveColor : m.specularColor) = v;
+        } else if (it.key == "tex") {
+            if (it.args.size() != 1) return false;
+            m.texture = std::string(it.args[0]);
+        }
+        // shader, vcol, aplane, bump, proj_*, reflect, refract, … are not used.
+    }
+    return true;
+}
+
+bool parseMaterials(Lines& lines, long long count, std::vector<Material>& out) {
+    std::string_view line;
+    long long read = 0;
+    while (true) {
+        if (!lines.next(line)) return false;
+        if (endsChunk(line)) break;
+        if (trim(line).empty()) continue;
+        if (read >= count) return false; // more entries than announced
+        Material m;
+        if (!parseMaterialLine(line, m)) return false;
+        out.push_back(std::move(m));
+        ++read;
+    }
+    return read == count;
+}
+
+bool parseVertices(Lines& lines, long long count, std::vector<Vec3>& out) {
+    std::string_view line;
+    long long read = 0;
+    while (true) {
+        if (!lines.next(line)) return false;
+        if (endsChunk(line)) break;
+        if (trim(line).empty()) continue;
+        if (read >= count) return false;
+        std::vector<std::string_view> w = words(line);
+        Vec3 v;
+        if (w.size() != 3 || !parseFloat(w[0], v.x) || !parseFloat(w[1], v.y) || !parseFloat(w[2], v.z))
+            return false;
+        out.push_back(v);
+        ++read;
+    }
+    return read == count;
+}
+
+bool parseFaceLine(std::string_view line, Object& obj) {
+    line = trim(line);
+    std::size_t i = 0;
+    while (i < line.size() && !isSpace(line[i])) ++i;
+    long long n = 0;
+    if (!parseInt(line.substr(0, i), n) || n < 1) return false;
+    std::vector<Item> items;
+    if (!parseItems(line.substr(i), items)) return false;
+    const Item* vItem = nullptr;
+    const Item* uvItem = nullptr;
+    Face face;
+    for (const Item& it : items) {
+        if (it.key == "V") {
+            vItem = &it;
+        } else if (it.key == "M") {
+            long long mat = 0;
+            if (it.args.size() != 1 || !parseInt(it.args[0], mat) || mat < -1 || mat > INT32_MAX) return false;
+            face.material = static_cast<int>(mat);
+        } else if (it.key == "UV") {
+            uvItem = &it;
+        }
+        // COL, CRS, UID … are not used.
+    }
+    if (!vItem || static_cast<long long>(vItem->args.size()) != n) return false;
+    if (uvItem && static_cast<long long>(uvItem->args.size()) != 2 * n) return false;
+    face.firstCorner = static_cast<int>(obj.cornerVertex.size());
+    face.count = static_cast<int>(n);
+    for (long long k = 0; k < n; ++k) {
+        long long index = 0;
+        if (!parseInt(vItem->args[k], index) || index < 0 || index > INT32_MAX) return false;
+        obj.cornerVertex.push_back(static_cast<int>(index));
+        Vec2 uv;
+        if (uvItem && (!parseFloat(uvItem->args[2 * k], uv.u) || !parseFloat(uvItem->args[2 * k + 1], uv.v)))
+            return false;
+        obj.cornerUv.push_back(uv);
+    }
+    obj.faces.push_back(face);
+    return true;
+}
+
+bool parseFaces(Lines& lines, long long count, Object& obj) {
+    std::string_view line;
+    long long read = 0;
+    while (true) {
+        if (!lines.next(line)) return false;
+        if (endsChunk(line)) break;
+        if (trim(line).empty()) continue;
+        if (read >= count) return false;
+        if (!parseFaceLine(line, obj)) return false;
+        ++read;
+    }
+    return read == count;
+}
+
+bool parseObject(Lines& lines, Object& obj) {
+    bool haveVertices = false, haveFaces = false;
+    std::string_view line;
+    while (true) {
+        if (!lines.next(line)) return false;
+        if (endsChunk(line)) break;
+        std::vector<std::string_view> w = words(line);
+        if (w.empty()) continue;
+        long long count = 0;
+        if (w[0] == "vertex") {
+            if (haveVertices || !chunkHeader(w, count) || !parseVertices(lines, count, obj.vertices)) return false;
+            haveVertices = true;
+        } else if (w[0] == "face") {
+            if (haveFaces || !chunkHeader(w, count) || !parseFaces(lines, count, obj)) return false;
+            haveFaces = true;
+        } else if (w[0] == "BVertex") {
+            return false; // binary vertex data is not supported
+        } else if (w[0] == "visible" || w[0] == "shading") {
+            long long v = 0;
+            if (w.size() != 2 || !parseInt(w[1], v)) return false;
+            (w[0] == "visible" ? obj.visible : obj.smooth) = v != 0;
+        } else if (w[0] == "facet") {
+            if (w.size() != 2 || !parseFloat(w[1], obj.facetDegrees)) return false;
+        } else if (opensChunk(line)) {
+            if (!skipChunk(lines)) return false;
+        }
+        // depth, folding, scale, rotation, translation, color, mirror, patch …
+        // describe the editor's view of the object and are not used.
+    }
+    for (int v : obj.cornerVertex)
+        if (v >= static_cast<int>(obj.vertices.size())) return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<Model> parseModel(std::span<const unsigned char> bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    Lines lines(text);
+    std::string_view line;
+    if (!lines.next(line) || trim(line) != "Metasequoia Document") return std::nullopt;
+    if (!lines.next(line)) return std::nullopt;
+    {
+        std::vector<std::string_view> w = words(line);
+        // "Format Text Ver 1.0"; compressed or binary documents are not read.
+        if (w.size() != 4 || w[0] != "Format" || w[1] != "Text" || w[2] != "Ver" || w[3].substr(0, 2) != "1.")
+            return std::nullopt;
+    }
+
+    Model model;
+    bool haveMaterials = false;
+    bool sawEof = false;
+    while (lines.next(line)) {
+        std::vector<std::string_view> w = words(line);
+        if (w.empty()) continue;
+        if (w[0] == "Eof") {
+            sawEof = true;
+            break;
+        }
+        if (w[0] == "Material") {
+            long long count = 0;
+            if (haveMaterials || !chunkHeader(w, count) || !parseMaterials(lines, count, model.materials))
+                return std::nullopt;
+            haveMaterials = true;
+        } else if (w[0] == "Object") {
+            if (w.size() != 3 || w[1].size() < 2 || w[1].front() != '"' || w[1].back() != '"' || w[2] != "{")
+                return std::nullopt;
+            Object obj;
+            obj.name = std::string(w[1].substr(1, w[1].size() - 2));
+            if (!parseObject(lines, obj)) return std::nullopt;
+            model.objects.push_back(std::move(obj));
+        } else if (opensChunk(line)) {
+            if (!skipChunk(lines)) return std::nullopt; // Scene, BackImage, Thumbnail, …
+        } else if (endsChunk(line)) {
+            return std::nullopt;
+        }
+    }
+    if (!sawEof) return std::nullopt; // truncated
+
+    const long long materialCount = static_cast<long long>(model.materials.size());
+    for (const Object& obj : model.objects)
+        for (const Face& f : obj.faces)
+            if (f.material >= materialCount) return std::nullopt;
+    return model;
+}
+
+// ---- Mesh -----------------------------------------------------------------------
+
+namespace {
+
+float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vec3 normalised(Vec3 v) {
+    float len = std::sqrt(dot(v, v));
+    if (!(len > 0) || !std::isfinite(len)) return {0, 0, 0};
+    return {v.x / len, v.y / len, v.z / len};
+}
+
+// Newell's normal of a polygon: for a planar one it points along
+// (v1 - v0) x (v2 - v0), and it stays sound for slightly bent quads.
+Vec3 faceNormal(const Object& obj, const Face& f) {
+    Vec3 n;
+    for (int k = 0; k < f.count; ++k) {
+        Vec3 a = obj.vertices[obj.cornerVertex[f.firstCorner + k]];
+        Vec3 b = obj.vertices[obj.cornerVertex[f.firstCorner + (k + 1) % f.count]];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return normalised(n);
+}
+
+} // namespace
+
+Mesh buildMesh(const Model& model) {
+    Mesh mesh;
+    for (const Object& obj : model.objects) {
+        Mesh::Range range;
+        range.first = mesh.vertices.size();
+
+        std::vector<Vec3> normals(obj.faces.size());
+        for (std::size_t f = 0; f < obj.faces.size(); ++f) normals[f] = faceNormal(obj, obj.faces[f]);
+
+        // Faces around each vertex, for smooth normals.
+        std::vector<std::size_t> start, around;
+        if (obj.smooth) {
+            start.assign(obj.vertices.size() + 1, 0);
+            for (const Face& f : obj.faces)
+                for (int k = 0; k < f.count; ++k) ++start[obj.cornerVertex[f.firstCorner + k] + 1];
+            for (std::size_t v = 0; v < obj.vertices.size(); ++v) start[v + 1] += start[v];
+            around.resize(start.back());
+            std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+            for (std::size_t f = 0; f < obj.faces.size(); ++f)
+                for (int k = 0; k < obj.faces[f].count; ++k)
+                    around[fill[obj.cornerVertex[obj.faces[f].firstCorner + k]]++] = f;
+        }
+        const float facet = std::clamp(obj.facetDegrees, 0.0f, 180.0f);
+        const float cosFacet = std::cos(facet * 3.14159265f / 180.0f) - 1e-5f;
+
+        auto cornerNormal = [&](std::size_t f, int corner) {
+            if (!obj.smooth) return normals[f];
+            int v = obj.cornerVertex[obj.faces[f].firstCorner + corner];
+            Vec3 sum;
+            for (std::size_t a = start[v]; a < start[v + 1]; ++a) {
+                Vec3 n = normals[around[a]];
+                if (dot(n, normals[f]) >= cosFacet) {
+                    sum.x += n.x;
+                    sum.y += n.y;
+                    sum.z += n.z;
+                }
+            }
+            Vec3 n = normalised(sum);
+            return dot(n, n) > 0 ? n : normals[f];
+        };
+
+        for (std::size_t f = 0; f < obj.faces.size(); ++f) {
+            const Face& face = obj.faces[f];
+            if (face.count < 3) continue;
+            Vec3 n = normals[f];
+            if (dot(n, n) == 0) continue; // no area: nothing to draw
+            auto corner = [&](int k) {
+                MeshVertex mv;
+                mv.position = obj.vertices[obj.cornerVertex[face.firstCorner + k]];
+                mv.normal = cornerNormal(f, k);
+                mv.uv = obj.cornerUv[face.firstCorner + k];
+                mv.material = face.material;
+                return mv;
+            };
+            for (int k = 1; k + 1 < face.count; ++k) {
+                mesh.vertices.push_back(corner(0));
+                mesh.vertices.push_back(corner(k));
+                mesh.vertices.push_back(corner(k + 1));
+            }
+        }
+        range.count = mesh.vertices.size() - range.first;
+        mesh.objects.push_back(range);
+    }
+    return mesh;
+}
+
+} // namespace mqo

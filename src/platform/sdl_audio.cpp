@@ -1,0 +1,200 @@
+#include "sdl_audio.h"
+
+#include "sdl_util.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+#include <fluidsynth.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace kit::sdl {
+
+namespace {
+
+constexpr int kMaxVoicesPerSound = 32;
+
+fluid_settings_t* asSettings(void* p) { return static_cast<fluid_settings_t*>(p); }
+fluid_synth_t* asSynth(void* p) { return static_cast<fluid_synth_t*>(p); }
+fluid_player_t* asPlayer(void* p) { return static_cast<fluid_player_t*>(p); }
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first existing file of SDL_SOUNDFONTS (';'-separated), else Debian's
+// General MIDI soundfont.
+std::string findSoundfont() {
+    if (const char* list = std::getenv("SDL_SOUNDFONTS")) {
+        std::string all(list);
+        std::size_t start = 0;
+        while (start <= all.size()) {
+            std::size_t end = all.find(';', start);
+            if (end == std::string::npos) end = all.size();
+            std::string candidate = all.substr(start, end - start);
+            if (isFile(candidate)) return candidate;
+            start = end + 1;
+        }
+    }
+    const std::string fallback = "/usr/share/sounds/sf2/default-GM.sf2";
+    return isFile(fallback) ? fallback : std::string();
+}
+
+bool isWav(std::span<const unsigned char> b) {
+    return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
+}
+
+SDL_RWops* memoryOf(std::span<const unsigned char> b) {
+    if (b.size() > 0x7FFFFFFF) return nullptr;
+    return SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
+}
+
+} // namespace
+
+void Audio::open() {
+    close();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    subsystemStarted_ = true;
+    // Stereo 16-bit is what the synthesizer renders; only the rate may differ.
+    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) return;
+    deviceOpen_ = true;
+    Mix_AllocateChannels(0);
+
+    int rate = 44100;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    // The dummy driver hears nothing: the synthesizer would only spend time.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "dummy") == 0) return;
+    const std::string soundfont = findSoundfont();
+    if (soundfont.empty() || format != AUDIO_S16SYS || channels != 2) return;
+
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings) return;
+    fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    if (!synth || fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
+        if (synth) delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+        return;
+    }
+    settings_ = settings;
+    synth_ = synth;
+    Mix_HookMusic(&Audio::renderMusic, this);
+}
+
+void Audio::close() {
+    if (deviceOpen_) {
+        Mix_HookMusic(nullptr, nullptr);
+        Mix_HaltChannel(-1);
+    }
+    {
+        std::lock_guard<std::mutex> guard(synthLock_);
+        stopPlayerLocked();
+    }
+    for (Sound& s : sounds_)
+        if (s.chunk) Mix_FreeChunk(s.chunk);
+    sounds_.clear();
+    music_.clear();
+    channelsUsed_ = 0;
+    if (deviceOpen_) Mix_CloseAudio();
+    deviceOpen_ = false;
+    if (synth_) delete_fluid_synth(asSynth(synth_));
+    if (settings_) delete_fluid_settings(asSettings(settings_));
+    synth_ = settings_ = nullptr;
+    if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystemStarted_ = false;
+}
+
+int Audio::loadSound(std::span<const unsigned char> wav, int buffers) {
+    if (!isWav(wav)) return -1;
+    SDL_RWops* rw = memoryOf(wav);
+    if (!rw) return -1;
+    Sound sound;
+    sound.voices = buffers < 1 ? 1 : buffers > kMaxVoicesPerSound ? kMaxVoicesPerSound : buffers;
+    if (deviceOpen_) {
+        sound.chunk = Mix_LoadWAV_RW(rw, 1);
+        if (!sound.chunk) return -1;
+        sound.firstChannel = channelsUsed_;
+        channelsUsed_ += sound.voices;
+        Mix_AllocateChannels(channelsUsed_);
+    } else {
+        // No device to play on: still tell a sound from a broken file.
+        SDL_AudioSpec spec;
+        Uint8* data = nullptr;
+        Uint32 length = 0;
+        if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &length)) return -1;
+        SDL_FreeWAV(data);
+    }
+    sounds_.push_back(sound);
+    return static_cast<int>(sounds_.size()) - 1;
+}
+
+void Audio::playSound(int id) {
+    if (id < 0 || id >= static_cast<int>(sounds_.size())) return;
+    Sound& s = sounds_[id];
+    if (!s.chunk) return;
+    // Playing on a given channel stops whatever that channel played.
+    Mix_PlayChannel(s.firstChannel + s.next, s.chunk, 0);
+    s.next = (s.next + 1) % s.voices;
+}
+
+int Audio::loadMusic(std::span<const unsigned char> midi) {
+    if (!isStandardMidi(midi)) return -1;
+    music_.emplace_back(midi.begin(), midi.end());
+    return static_cast<int>(music_.size()) - 1;
+}
+
+void Audio::playMusic(int id) {
+    if (id < 0 || id >= static_cast<int>(music_.size())) return;
+    std::lock_guard<std::mutex> guard(synthLock_);
+    stopPlayerLocked();
+    if (!synth_) return;
+    fluid_player_t* player = new_fluid_player(asSynth(synth_));
+    if (!player) return;
+    const std::vector<unsigned char>& bytes = music_[id];
+    if (fluid_player_add_mem(player, bytes.data(), bytes.size()) != FLUID_OK) {
+        delete_fluid_player(player);
+        return;
+    }
+    fluid_player_set_loop(player, -1);
+    if (fluid_player_play(player) != FLUID_OK) {
+        delete_fluid_player(player);
+        return;
+    }
+    player_ = player;
+}
+
+void Audio::stopMusic() {
+    std::lock_guard<std::mutex> guard(synthLock_);
+    stopPlayerLocked();
+}
+
+void Audio::stopPlayerLocked() {
+    if (!player_) return;
+    fluid_player_stop(asPlayer(player_));
+    delete_fluid_player(asPlayer(player_));
+    player_ = nullptr;
+    // Cut the notes that still sound and reset programs and controllers.
+    fluid_synth_system_reset(asSynth(synth_));
+}
+
+void Audio::renderMusic(void* self, unsigned char* stream, int length) {
+    auto* audio = static_cast<Audio*>(self);
+    std::lock_guard<std::mutex> guard(audio->synthLock_);
+    if (!audio->player_) {
+        std::memset(stream, 0, static_cast<std::size_t>(length));
+        return;
+    }
+    fluid_synth_write_s16(asSynth(audio->synth_), length / 4, stream, 0, 2, stream, 1, 2);
+}
+
+} // namespace kit::sdl

@@ -1,0 +1,484 @@
+#include "sdl_backend.h"
+
+#include "asset_file.h"
+#include "gl_api.h"
+#include "gl_renderer.h"
+#include "mqo.h"
+#include "sdl_audio.h"
+#include "sdl_keys.h"
+#include "sdl_lock.h"
+#include "sdl_png.h"
+#include "sdl_text.h"
+#include "sdl_util.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+// SDL has one video state per process: one backend at a time runs.
+bool backendRunning = false;
+
+void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+// The folder part of an asset path, with its separator ("dat\" for "dat\a.mqo").
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A texture name of a model as a path inside the model's folder; empty when
+// it would leave that folder (an absolute name or a ".." step).
+std::string texturePath(const std::string& folder, std::string name) {
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    if (name.empty() || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return {};
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('\\', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return {};
+        start = end + 1;
+    }
+    return folder + name;
+}
+
+class SdlBackend final : public Backend {
+public:
+    ~SdlBackend() override { shutdown(); }
+
+    // ---- Window and frame
+    int start(const StartOptions& options) override;
+    void shutdown() override;
+    int processMessages() override;
+    int useBackBuffer() override;
+    int clear() override;
+    int present() override;
+    void waitFrameEnd(int startMs, int periodMs) override;
+
+    // ---- Input and time
+    void readKeys(unsigned char keys[256]) override { std::memcpy(keys, keys_, sizeof keys_); }
+    int isKeyDown(int scanCode) override { return scanCode >= 0 && scanCode < 256 && keys_[scanCode] ? 1 : 0; }
+    void readMouse(int* x, int* y) override;
+    int readMouseButtons() override;
+    int clockMs() override;
+
+    // ---- 2D
+    void drawBox(int x1, int y1, int x2, int y2, int color, bool fill) override {
+        if (running_) renderer_.drawBox(x1, y1, x2, y2, color, fill);
+    }
+    void drawImage(int x, int y, int image, bool transparent) override;
+    void setBlend(int mode, int value) override {
+        if (running_) renderer_.setBlend(mode, value);
+    }
+    void drawText(int x, int y, int color, const char* utf8) override {
+        if (running_) renderer_.drawText(x, y, color, utf8);
+    }
+
+    // ---- Loading
+    int loadImage(const char* path) override;
+    int cutImage(int image, int x, int y, int width, int height) override;
+    int loadMusic(const char* path) override;
+    int loadSound(const char* path, int buffers) override;
+    int loadModel(const char* path) override;
+    int duplicateModel(int model) override;
+
+    // ---- Playing
+    void playMusic(int music) override { audio_.playMusic(music); }
+    void stopMusic(int) override { audio_.stopMusic(); }
+    void playSound(int sound) override { audio_.playSound(sound); }
+
+    // ---- 3D
+    int drawModel(int model, int frame) override;
+    void setModelPosition(int model, float x, float y, float z) override;
+    void setModelScale(int model, float x, float y, float z) override;
+    void setModelRotation(int model, float x, float y, float z) override;
+    void setCamera(float x, float y, float z, float vertical, float horizontal, float twist) override;
+    void setLightDirection(float x, float y, float z) override {
+        if (running_) renderer_.setLightDirection(x, y, z);
+    }
+
+    int saveScreenshot(const char* pngPath) override;
+
+private:
+    struct Image {
+        unsigned texture = 0;
+        int textureWidth = 0, textureHeight = 0;
+        int x = 0, y = 0, width = 0, height = 0; // the part of the texture drawn
+    };
+
+    void handle(const SDL_Event& event);
+    bool active() const;
+    void toggleFullscreen();
+    void setIcon();
+    GlModelInstance* model(int id) {
+        return id >= 0 && id < static_cast<int>(models_.size()) ? &models_[id] : nullptr;
+    }
+    unsigned modelTexture(const std::string& path);
+
+    bool running_ = false;
+    bool sdlStarted_ = false;
+    sdl::InstanceLock lock_;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    sdl::TextRasterizer text_;
+    GlRenderer renderer_;
+    sdl::Audio audio_;
+
+    bool closed_ = false;
+    bool hadFocus_ = false, hasFocus_ = false;
+    unsigned char keys_[256] = {};
+
+    std::vector<Image> images_;
+    std::vector<GlModelInstance> models_;
+    std::unordered_map<std::string, unsigned> modelTextures_; // by asset path; 0 when unreadable
+};
+
+// ---- Window and frame --------------------------------------------------------------
+
+int SdlBackend::start(const StartOptions& options) {
+    if (running_ || backendRunning) return -1;
+    // The lock comes first: a second copy opens no window at all.
+    if (options.takeLock && !lock_.acquire(options.caption)) return -1;
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        lock_.release();
+        return -1;
+    }
+    sdlStarted_ = true;
+    backendRunning = true;
+    running_ = true; // from here shutdown() undoes whatever was made
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0); // depth lives in the off-screen picture
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!options.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(options.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               sdl::kScreenWidth, sdl::kScreenHeight, flags);
+    if (window_) context_ = SDL_GL_CreateContext(window_);
+    if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !loadGl(&glProcAddress)) {
+        shutdown();
+        return -1;
+    }
+    // Wait for the vertical retrace where the display has one.
+    if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    text_.open(); // no font: text is not drawn
+    if (!renderer_.init(&text_)) {
+        shutdown();
+        return -1;
+    }
+    if (options.iconResource != 0) setIcon();
+    audio_.open(); // no device or soundfont: silent
+
+    closed_ = false;
+    hadFocus_ = hasFocus_ = false;
+    std::memset(keys_, 0, sizeof keys_);
+    return 0;
+}
+
+void SdlBackend::setIcon() {
+    char* base = SDL_GetBasePath();
+    if (!base) return;
+    std::string path = std::string(base) + "icon.png";
+    SDL_free(base);
+    sdl::Pixels icon;
+    if (!sdl::readImageFile(path, icon)) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4,
+                                                        SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+}
+
+void SdlBackend::shutdown() {
+    if (!running_) {
+        lock_.release();
+        return;
+    }
+    audio_.close();
+    images_.clear();
+    models_.clear();
+    modelTextures_.clear();
+    if (context_) {
+        renderer_.shutdown();
+        SDL_GL_DeleteContext(context_);
+    }
+    context_ = nullptr;
+    text_.close();
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    IMG_Quit();
+    if (sdlStarted_) SDL_Quit();
+    sdlStarted_ = false;
+    backendRunning = false;
+    running_ = false;
+    lock_.release();
+}
+
+bool SdlBackend::active() const {
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) return false;
+    // A window that never had the focus (no window manager, off-screen) counts as active.
+    return !hadFocus_ || hasFocus_;
+}
+
+void SdlBackend::toggleFullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlBackend::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        closed_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            closed_ = true;
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            hadFocus_ = hasFocus_ = true;
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            hasFocus_ = false;
+            std::memset(keys_, 0, sizeof keys_); // their key-up events go elsewhere
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const SDL_Scancode sc = e.key.keysym.scancode;
+        const bool down = e.type == SDL_KEYDOWN;
+        // F11 and Alt+Enter switch full screen and are kept from the game.
+        const bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+        if (sc == SDL_SCANCODE_F11 || (down && enter && (e.key.keysym.mod & KMOD_ALT))) {
+            if (down && !e.key.repeat) toggleFullscreen();
+            break;
+        }
+        if (int code = sdl::setOneScanCode(sc)) keys_[code] = down ? 1 : 0;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int SdlBackend::processMessages() {
+    if (!running_) return -1;
+    while (true) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+        if (closed_) return -1;
+        if (active()) return 0;
+        SDL_Delay(1); // the game stands still while the window is inactive
+    }
+}
+
+int SdlBackend::useBackBuffer() {
+    if (!running_) return -1;
+    renderer_.useBackBuffer();
+    return 0;
+}
+
+int SdlBackend::clear() {
+    if (!running_) return -1;
+    renderer_.clear();
+    return 0;
+}
+
+int SdlBackend::present() {
+    if (!running_) return -1;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    renderer_.present(w, h);
+    SDL_GL_SwapWindow(window_);
+    return 0;
+}
+
+void SdlBackend::waitFrameEnd(int startMs, int periodMs) {
+    while (true) {
+        const int step = sdl::frameWaitStep(clockMs(), startMs, periodMs);
+        if (step == 0) return;
+        if (step > 0) SDL_Delay(static_cast<Uint32>(step));
+    }
+}
+
+// ---- Input and time -------------------------------------------------------------------
+
+void SdlBackend::readMouse(int* x, int* y) {
+    int sx = 0, sy = 0;
+    if (running_) {
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        SDL_GetMouseState(&wx, &wy);
+        SDL_GetWindowSize(window_, &ww, &wh);
+        sdl::windowToScreen(wx, wy, ww, wh, sx, sy);
+    }
+    if (x) *x = sx;
+    if (y) *y = sy;
+}
+
+int SdlBackend::readMouseButtons() {
+    if (!running_) return 0;
+    const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
+    return (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
+}
+
+int SdlBackend::clockMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const unsigned long long ms =
+        static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
+    return static_cast<int>(ms & 0x7FFFFFFFull);
+}
+
+// ---- 2D and loading ---------------------------------------------------------------------
+
+void SdlBackend::drawImage(int x, int y, int image, bool transparent) {
+    if (!running_ || image < 0 || image >= static_cast<int>(images_.size())) return;
+    const Image& i = images_[image];
+    renderer_.drawImage(x, y, i.texture, i.textureWidth, i.textureHeight, i.x, i.y, i.width, i.height, transparent);
+}
+
+int SdlBackend::loadImage(const char* path) {
+    if (!running_ || !path) return -1;
+    std::vector<unsigned char> bytes;
+    sdl::Pixels pixels;
+    if (!archive::readWholeAssetFile(path, bytes) || !sdl::decodeImage(bytes, pixels)) return -1;
+    Image image;
+    image.texture = renderer_.createTexture(pixels, false);
+    if (!image.texture) return -1;
+    image.textureWidth = image.width = pixels.width;
+    image.textureHeight = image.height = pixels.height;
+    images_.push_back(image);
+    return static_cast<int>(images_.size()) - 1;
+}
+
+int SdlBackend::cutImage(int image, int x, int y, int width, int height) {
+    if (image < 0 || image >= static_cast<int>(images_.size())) return -1;
+    const Image& from = images_[image];
+    // The tile must lie inside the image it is cut from.
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x > from.width - width || y > from.height - height) return -1;
+    Image tile = from;
+    tile.x = from.x + x;
+    tile.y = from.y + y;
+    tile.width = width;
+    tile.height = height;
+    images_.push_back(tile);
+    return static_cast<int>(images_.size()) - 1;
+}
+
+int SdlBackend::loadMusic(const char* path) {
+    std::vector<unsigned char> bytes;
+    if (!path || !archive::readWholeAssetFile(path, bytes)) return -1;
+    return audio_.loadMusic(bytes);
+}
+
+int SdlBackend::loadSound(const char* path, int buffers) {
+    std::vector<unsigned char> bytes;
+    if (!path || !archive::readWholeAssetFile(path, bytes)) return -1;
+    return audio_.loadSound(bytes, buffers);
+}
+
+// ---- 3D ---------------------------------------------------------------------------------------
+
+unsigned SdlBackend::modelTexture(const std::string& path) {
+    auto it = modelTextures_.find(path);
+    if (it != modelTextures_.end()) return it->second;
+    unsigned texture = 0;
+    std::vector<unsigned char> bytes;
+    sdl::Pixels pixels;
+    if (archive::readWholeAssetFile(path.c_str(), bytes) && sdl::decodeImage(bytes, pixels))
+        texture = renderer_.createTexture(pixels, true);
+    modelTextures_.emplace(path, texture);
+    return texture;
+}
+
+int SdlBackend::loadModel(const char* path) {
+    if (!running_ || !path) return -1;
+    std::vector<unsigned char> bytes;
+    if (!archive::readWholeAssetFile(path, bytes)) return -1;
+    std::optional<mqo::Model> parsed = mqo::parseModel(bytes);
+    if (!parsed) return -1;
+    // Textures sit beside the model; one that cannot be read leaves its
+    // material untextured.
+    const std::string folder = folderOf(path);
+    std::vector<unsigned> textures;
+    for (const mqo::Material& m : parsed->materials) {
+        const std::string texture = m.texture.empty() ? std::string() : texturePath(folder, m.texture);
+        textures.push_back(texture.empty() ? 0 : modelTexture(texture));
+    }
+    GlModelInstance instance;
+    instance.data = renderer_.createModel(*parsed, textures);
+    if (!instance.data) return -1;
+    models_.push_back(std::move(instance));
+    return static_cast<int>(models_.size()) - 1;
+}
+
+int SdlBackend::duplicateModel(int id) {
+    GlModelInstance* from = model(id);
+    if (!from) return -1;
+    GlModelInstance copy;
+    copy.data = from->data; // shared; the placement starts afresh
+    models_.push_back(std::move(copy));
+    return static_cast<int>(models_.size()) - 1;
+}
+
+int SdlBackend::drawModel(int id, int frame) {
+    GlModelInstance* m = model(id);
+    if (!m || frame < -1 || (frame >= 0 && frame >= static_cast<int>(m->data->frames.size()))) return -1;
+    renderer_.drawModel(*m, frame);
+    return 0;
+}
+
+void SdlBackend::setModelPosition(int id, float x, float y, float z) {
+    if (GlModelInstance* m = model(id)) {
+        m->position = {x, y, z};
+        m->dirty = true;
+    }
+}
+
+void SdlBackend::setModelScale(int id, float x, float y, float z) {
+    if (GlModelInstance* m = model(id)) {
+        m->scale = {x, y, z};
+        m->dirty = true;
+    }
+}
+
+void SdlBackend::setModelRotation(int id, float x, float y, float z) {
+    if (GlModelInstance* m = model(id)) {
+        m->rotation = {x, y, z};
+        m->dirty = true;
+    }
+}
+
+void SdlBackend::setCamera(float x, float y, float z, float vertical, float horizontal, float twist) {
+    if (!running_) return;
+    math::Camera camera;
+    camera.position = {x, y, z};
+    camera.vertical = vertical;
+    camera.horizontal = horizontal;
+    camera.twist = twist;
+    renderer_.setCamera(camera);
+}
+
+int SdlBackend::saveScreenshot(const char* pngPath) {
+    sdl::Pixels pixels;
+    if (!running_ || !pngPath || !renderer_.readPresented(pixels)) return -1;
+    return sdl::writePng(pngPath, pixels, false) ? 0 : -1;
+}
+
+} // namespace
+
+std::unique_ptr<Backend> createSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+} // namespace kit

@@ -1,0 +1,39 @@
+// Text for the SDL backend: the Gothic Japanese font found through
+// fontconfig, rendered 16 px high with SDL_ttf into RGBA pixels (white, the
+// coverage in alpha; the renderer tints it).
+#pragma once
+
+#include "sdl_png.h"
+
+#include <string>
+#include <string_view>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace kit::sdl {
+
+class TextRasterizer {
+public:
+    TextRasterizer() = default;
+    TextRasterizer(const TextRasterizer&) = delete;
+    TextRasterizer& operator=(const TextRasterizer&) = delete;
+    ~TextRasterizer() { close(); }
+
+    // Finds the font ("IPAGothic", else whatever fontconfig offers for
+    // Japanese) and opens it; false when there is none: text is then not drawn.
+    bool open();
+    void close();
+    bool available() const { return font_ != nullptr; }
+    const std::string& fontFile() const { return fontFile_; }
+
+    // The text's picture with its top-left at the top-left of the text cell.
+    // Lines split at '\n' stack one line height apart. False for an empty text.
+    bool render(std::string_view utf8, Pixels& out);
+
+private:
+    TTF_Font* font_ = nullptr;
+    bool ttfStarted_ = false;
+    std::string fontFile_;
+};
+
+} // namespace kit::sdl

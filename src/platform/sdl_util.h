@@ -1,0 +1,56 @@
+// Small pure helpers of the SDL backend: how the 640 x 480 picture fits the
+// window, how window points map back to it, the frame wait's steps, the
+// MIDI file check. No SDL or OpenGL here, so they can be tested alone.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kit::sdl {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The largest 4:3 rectangle centred in an output of width x height; the
+// rest of the output shows black bars.
+Rect letterbox(int width, int height);
+
+// The integer factor by which the picture is first enlarged (nearest
+// neighbour) before the smooth fit into `fit`: the smallest integer at least
+// as large as the fit's scale, from 1 to maxFactor.
+int prescaleFactor(const Rect& fit, int maxFactor);
+
+// A point of a window of windowWidth x windowHeight (the picture letterboxed
+// into it) as a pixel of the 640 x 480 screen; points on the bars are clamped
+// to the picture's edge.
+void windowToScreen(int wx, int wy, int windowWidth, int windowHeight, int& sx, int& sy);
+
+// Milliseconds from startMs to nowMs on the 31-bit clock (modulo 2^31, so a
+// wrap of the clock between them is counted right).
+int elapsedMs(int nowMs, int startMs);
+
+// One step of waiting until periodMs have passed since startMs: 0 when the
+// time is up, a positive number of milliseconds to sleep while the deadline
+// is more than 2 ms away, or -1 to read the clock again at once.
+int frameWaitStep(int nowMs, int startMs, int periodMs);
+
+// True for a standard MIDI file: an "MThd" header of at least 6 bytes with
+// format 0, 1 or 2, at least one track and a time division, followed by at
+// least one complete "MTrk" chunk.
+bool isStandardMidi(std::span<const unsigned char> bytes);
+
+// For bytes that begin with the PNG signature: true when every chunk up to
+// IEND, IHDR first, lies whole inside the bytes. (libpng spends long on a
+// chunk length that runs far past the end of a damaged file.)
+bool pngChunksIntact(std::span<const unsigned char> bytes);
+
+// The name of the lock file that keeps a second copy with this caption from
+// starting ("kit-" and a hash of the caption).
+std::string lockFileName(const std::string& caption);
+
+} // namespace kit::sdl

@@ -1,0 +1,752 @@
+// The real kit backend (SDL2 + OpenGL) and its pure helpers. The backend
+// runs with SDL's offscreen video driver (EGL, no X server) and the dummy
+// audio driver; pictures are checked through screenshots.
+#include "backend.h"
+#include "gl_math.h"
+#include "sdl_backend.h"
+#include "sdl_keys.h"
+#include "sdl_lock.h"
+#include "sdl_png.h"
+#include "sdl_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit::sdl::Pixels;
+
+// ---- Pure helpers -------------------------------------------------------------------------
+
+TEST(Letterbox, FitsTheFourToThreePictureAndMapsPointsBack) {
+    struct Case {
+        int width, height;
+        kit::sdl::Rect fit;
+        int factor; // integer prescale
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}, 1},
+        {1280, 960, {0, 0, 1280, 960}, 2},
+        {1920, 1080, {240, 0, 1440, 1080}, 3},  // bars left and right
+        {800, 1000, {0, 200, 800, 600}, 2},     // bars above and below
+        {641, 481, {0, 0, 641, 481}, 2},
+        {320, 240, {0, 0, 320, 240}, 1},
+    };
+    for (const Case& c : cases) {
+        kit::sdl::Rect r = kit::sdl::letterbox(c.width, c.height);
+        EXPECT_EQ(r.x, c.fit.x) << c.width << "x" << c.height;
+        EXPECT_EQ(r.y, c.fit.y) << c.width << "x" << c.height;
+        EXPECT_EQ(r.w, c.fit.w) << c.width << "x" << c.height;
+        EXPECT_EQ(r.h, c.fit.h) << c.width << "x" << c.height;
+        EXPECT_EQ(kit::sdl::prescaleFactor(r, 8), c.factor) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(kit::sdl::prescaleFactor(kit::sdl::letterbox(6400, 4800), 4), 4);
+
+    struct Point {
+        int wx, wy, windowW, windowH, sx, sy;
+    };
+    const Point points[] = {
+        {0, 0, 640, 480, 0, 0},
+        {639, 479, 640, 480, 639, 479},
+        {1919, 1079, 1920, 1080, 639, 479},
+        {240, 0, 1920, 1080, 0, 0},         // left edge of the picture
+        {960, 540, 1920, 1080, 320, 240},   // middle
+        {100, 500, 1920, 1080, 0, 222},     // on the left bar: clamped
+        {1900, 500, 1920, 1080, 639, 222},  // on the right bar
+        {400, 150, 800, 1000, 320, 0},      // on the top bar
+        {3, 3, 1280, 960, 1, 1},
+    };
+    for (const Point& p : points) {
+        int sx = -1, sy = -1;
+        kit::sdl::windowToScreen(p.wx, p.wy, p.windowW, p.windowH, sx, sy);
+        EXPECT_EQ(sx, p.sx) << p.wx << "," << p.wy << " in " << p.windowW << "x" << p.windowH;
+        EXPECT_EQ(sy, p.sy) << p.wx << "," << p.wy << " in " << p.windowW << "x" << p.windowH;
+    }
+}
+
+TEST(FrameWait, SleepsUntilShortlyBeforeTheDeadlineAndSurvivesTheWrap) {
+    struct Case {
+        int now, start, period, step;
+    };
+    constexpr int kTop = 0x7FFFFFFF;
+    const Case cases[] = {
+        {1000, 1000, 30, 28},     // sleep, waking 2 ms early
+        {1027, 1000, 30, 1},      // 3 ms left: sleep 1
+        {1028, 1000, 30, -1},     // 2 ms left: poll
+        {1029, 1000, 30, -1},
+        {1030, 1000, 30, 0},      // time is up
+        {1100, 1000, 30, 0},
+        {5, kTop - 10, 30, 12},   // the clock wrapped: 16 ms passed
+        {19, kTop - 10, 30, 0},   // 30 ms passed across the wrap
+        {kTop, kTop - 40, 30, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kit::sdl::frameWaitStep(c.now, c.start, c.period), c.step) << c.now << " since " << c.start;
+    EXPECT_EQ(kit::sdl::elapsedMs(19, kTop - 10), 30);
+}
+
+TEST(MidiCheck, TakesStandardMidiFilesOnly) {
+    auto midi = [](std::vector<unsigned char> tail) {
+        std::vector<unsigned char> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x01, 0xE0};
+        for (unsigned char byte : tail) b.push_back(byte);
+        return b;
+    };
+    const std::vector<unsigned char> track = {'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
+    EXPECT_TRUE(kit::sdl::isStandardMidi(midi(track)));
+    EXPECT_FALSE(kit::sdl::isStandardMidi(midi({})));  // no track
+    std::vector<unsigned char> cut = midi(track);
+    cut.pop_back();
+    EXPECT_FALSE(kit::sdl::isStandardMidi(cut));  // track shorter than its length
+    std::vector<unsigned char> format3 = midi(track);
+    format3[9] = 3;
+    EXPECT_FALSE(kit::sdl::isStandardMidi(format3));
+    std::vector<unsigned char> noTracks = midi(track);
+    noTracks[11] = 0;
+    EXPECT_FALSE(kit::sdl::isStandardMidi(noTracks));
+    const std::string riff = "RIFF\x10\0\0\0WAVEfmt ";
+    EXPECT_FALSE(kit::sdl::isStandardMidi(std::vector<unsigned char>(riff.begin(), riff.end())));
+}
+
+TEST(PngCheck, RefusesChunksThatRunPastTheEnd) {
+    auto chunk = [](const char* type, std::uint32_t length, std::size_t actual) {
+        std::vector<unsigned char> c;
+        for (int shift = 24; shift >= 0; shift -= 8) c.push_back(static_cast<unsigned char>(length >> shift));
+        for (int i = 0; i < 4; ++i) c.push_back(static_cast<unsigned char>(type[i]));
+        c.resize(c.size() + actual + 4, 0);  // data and CRC
+        return c;
+    };
+    auto png = [&](std::initializer_list<std::vector<unsigned char>> chunks) {
+        std::vector<unsigned char> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        for (const auto& c : chunks)
+            for (unsigned char byte : c) b.push_back(byte);
+        return b;
+    };
+    EXPECT_TRUE(kit::sdl::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 5, 5), chunk("IEND", 0, 0)})));
+    EXPECT_FALSE(kit::sdl::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 0x6E6F7420, 5)})));
+    EXPECT_FALSE(kit::sdl::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 5, 5)})));  // no IEND
+    EXPECT_FALSE(kit::sdl::pngChunksIntact(png({chunk("IDAT", 5, 5), chunk("IEND", 0, 0)})));  // no IHDR first
+    EXPECT_FALSE(kit::sdl::pngChunksIntact(png({})));
+}
+
+TEST(ScanCodes, GivesTheSetOneCodesOfTheKeys) {
+    // SDL scancodes are USB usage ids.
+    struct Case {
+        int sdl;
+        int code;
+        const char* key;
+    };
+    const Case cases[] = {
+        {41, 1, "Esc"},        {30, 2, "1"},          {39, 11, "0"},        {40, 28, "Enter"},
+        {29, 44, "Z"},         {27, 45, "X"},         {6, 46, "C"},         {25, 47, "V"},
+        {44, 57, "Space"},     {58, 59, "F1"},        {67, 68, "F10"},      {82, 200, "Up"},
+        {80, 203, "Left"},     {79, 205, "Right"},    {81, 208, "Down"},    {88, 0x9C, "keypad Enter"},
+        {228, 0x9D, "Right Ctrl"}, {74, 0xC7, "Home"}, {76, 0xD3, "Delete"}, {230, 0xB8, "Right Alt"},
+        {84, 0xB5, "keypad /"}, {224, 0x1D, "Left Ctrl"}, {225, 0x2A, "Left Shift"}, {68, 0x57, "F11"},
+        {137, 0x7D, "Yen"},    {0, 0, "unknown"},      {600, 0, "out of range"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kit::sdl::setOneScanCode(c.sdl), c.code) << c.key;
+}
+
+// ---- 3D conventions on numbers ------------------------------------------------------------
+
+namespace km = kit::math;
+
+TEST(KitMath, CameraLooksWhereItsAnglesSay) {
+    const float d = km::kEyeDistance;
+    const float pi = 3.14159265f;
+    struct Case {
+        const char* what;
+        km::Camera camera;
+        km::Vec3 point;
+        float x, y;
+    };
+    auto cam = [](float x, float y, float z, float v, float h, float t) {
+        km::Camera c;
+        c.position = {x, y, z};
+        c.vertical = v;
+        c.horizontal = h;
+        c.twist = t;
+        return c;
+    };
+    const Case cases[] = {
+        {"straight ahead", cam(0, 0, 0, 0, 0, 0), {0, 0, 1000}, 320, 240},
+        {"+x lies right", cam(0, 0, 0, 0, 0, 0), {1, 0, d}, 321, 240},
+        {"+y lies up", cam(0, 0, 0, 0, 0, 0), {0, 1, d}, 320, 239},
+        {"moved eye", cam(100, 50, -d, 0, 0, 0), {101, 50, 0}, 321, 240},
+        {"H 90 looks along +x", cam(0, 0, 0, 0, pi / 2, 0), {1000, 0, 0}, 320, 240},
+        {"H 90: -z lies right", cam(0, 0, 0, 0, pi / 2, 0), {d, 0, -1}, 321, 240},
+        {"positive V looks down", cam(0, 0, 0, pi / 6, 0, 0), {0, -500, 866.0254f}, 320, 240},
+        {"twist 90: +y lies right", cam(0, 0, 0, 0, 0, pi / 2), {0, 1, d}, 321, 240},
+    };
+    for (const Case& c : cases) {
+        const km::Mat4 vp = km::projectionMatrix() * km::viewMatrix(c.camera);
+        float x = 0, y = 0, depth = 0;
+        ASSERT_TRUE(km::projectToScreen(vp, c.point, x, y, depth)) << c.what;
+        EXPECT_NEAR(x, c.x, 1e-3f) << c.what;
+        EXPECT_NEAR(y, c.y, 1e-3f) << c.what;
+    }
+    const km::Vec3 down = km::viewDirection(cam(0, 0, 0, pi / 6, pi / 2, 0));
+    EXPECT_NEAR(down.x, 0.8660254f, 1e-6f);
+    EXPECT_NEAR(down.y, -0.5f, 1e-6f);
+    EXPECT_NEAR(down.z, 0.0f, 1e-6f);
+}
+
+TEST(KitMath, DepthRunsFromTheNearToTheFarPlane) {
+    const km::Mat4 vp = km::projectionMatrix() * km::viewMatrix(km::Camera{});
+    float x, y, depth;
+    ASSERT_TRUE(km::projectToScreen(vp, {0, 0, km::kNearPlane}, x, y, depth));
+    EXPECT_NEAR(depth, 0.0f, 1e-5f);
+    ASSERT_TRUE(km::projectToScreen(vp, {0, 0, km::kFarPlane}, x, y, depth));
+    EXPECT_NEAR(depth, 1.0f, 1e-5f);
+    EXPECT_NEAR(km::kNearPlane, 41.569f, 1e-3f);
+    EXPECT_NEAR(km::kFarPlane, 20415.69f, 1e-2f);
+    EXPECT_FALSE(km::projectToScreen(vp, {0, 0, -10}, x, y, depth));  // behind the eye
+}
+
+TEST(KitMath, ModelsAreScaledThenTurnedAboutXYZThenMoved) {
+    const float h = 3.14159265f / 2;
+    struct Case {
+        const char* what;
+        km::Vec3 position, scale, rotation, point, expected;
+    };
+    const Case cases[] = {
+        {"y by 90: +z to +x", {0, 0, 0}, {1, 1, 1}, {0, h, 0}, {0, 0, 1}, {1, 0, 0}},
+        {"x by 90: +y to +z", {0, 0, 0}, {1, 1, 1}, {h, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"z by 90: +x to +y", {0, 0, 0}, {1, 1, 1}, {0, 0, h}, {1, 0, 0}, {0, 1, 0}},
+        {"x before y", {0, 0, 0}, {1, 1, 1}, {h, h, 0}, {0, 1, 0}, {1, 0, 0}},
+        {"y before z", {0, 0, 0}, {1, 1, 1}, {0, h, h}, {0, 0, 1}, {0, 1, 0}},
+        {"scale, turn, move", {10, 0, 0}, {2, 1, 1}, {0, h, 0}, {1, 0, 0}, {10, 0, -2}},
+    };
+    for (const Case& c : cases) {
+        const km::Vec4 p = km::modelMatrix(c.position, c.scale, c.rotation) * km::Vec4{c.point.x, c.point.y, c.point.z, 1};
+        EXPECT_NEAR(p.x, c.expected.x, 1e-5f) << c.what;
+        EXPECT_NEAR(p.y, c.expected.y, 1e-5f) << c.what;
+        EXPECT_NEAR(p.z, c.expected.z, 1e-5f) << c.what;
+    }
+    // A model turned by an angle faces where a camera turned by it looks.
+    km::Camera camera;
+    camera.horizontal = 0.7f;
+    const km::Vec4 front = km::modelMatrix({0, 0, 0}, {1, 1, 1}, {0, 0.7f, 0}) * km::Vec4{0, 0, 1, 0};
+    const km::Vec3 look = km::viewDirection(camera);
+    EXPECT_NEAR(front.x, look.x, 1e-6f);
+    EXPECT_NEAR(front.z, look.z, 1e-6f);
+
+    float n[9];
+    km::normalMatrix({2, 1, 0}, {0, 0, 0}, n);
+    EXPECT_FLOAT_EQ(n[0], 0.5f);  // normals shrink where the model stretches
+    EXPECT_FLOAT_EQ(n[4], 1.0f);
+    EXPECT_FLOAT_EQ(n[8], 0.0f);  // a flattened axis gives no normal part
+}
+
+std::string uniqueCaption(const char* what) { return std::string(what) + " " + std::to_string(getpid()); }
+
+TEST(InstanceLock, OneHolderPerCaption) {
+    const std::string a = uniqueCaption("lock A"), b = uniqueCaption("lock B");
+    kit::sdl::InstanceLock first, second;
+    ASSERT_TRUE(first.acquire(a));
+    EXPECT_FALSE(second.acquire(a));
+    EXPECT_TRUE(second.acquire(b));
+    second.release();
+    first.release();
+    EXPECT_TRUE(second.acquire(a));
+}
+
+// ---- The backend ----------------------------------------------------------------------------
+
+// A scratch working directory for asset files, left again afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "kit-sdl-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    ~ScratchDir() {
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+private:
+    fs::path dir_, old_;
+};
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// An image of the given pixels (0xRRGGBBAA each), row by row.
+void writeImage(const std::string& path, int width, const std::vector<std::uint32_t>& rgba) {
+    Pixels p;
+    p.width = width;
+    p.height = static_cast<int>(rgba.size()) / width;
+    for (std::uint32_t c : rgba)
+        p.rgba.insert(p.rgba.end(), {static_cast<unsigned char>(c >> 24), static_cast<unsigned char>(c >> 16),
+                                     static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)});
+    fs::path f(path);
+    if (f.has_parent_path()) fs::create_directories(f.parent_path());
+    ASSERT_TRUE(kit::sdl::writePng(path, p, true));
+}
+
+class SdlBackendTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+
+    void SetUp() override {
+        backend_ = kit::createSdlBackend();
+        kit::StartOptions options;
+        options.caption = uniqueCaption("kit test");
+        options.takeLock = false;
+        ASSERT_EQ(backend_->start(options), 0);
+        ASSERT_EQ(backend_->useBackBuffer(), 0);
+        ASSERT_EQ(backend_->clear(), 0);
+    }
+
+    void TearDown() override { backend_->shutdown(); }
+
+    // Presents the frame and reads it back through a screenshot.
+    Pixels shot() {
+        EXPECT_EQ(backend_->present(), 0);
+        EXPECT_EQ(backend_->saveScreenshot("shot.png"), 0);
+        Pixels p;
+        EXPECT_TRUE(kit::sdl::readImageFile("shot.png", p));
+        EXPECT_EQ(p.width, 640);
+        EXPECT_EQ(p.height, 480);
+        backend_->clear();
+        return p;
+    }
+
+    static int at(const Pixels& p, int x, int y) {
+        const unsigned char* c = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
+        return c[0] << 16 | c[1] << 8 | c[2];
+    }
+
+    static int channel(const Pixels& p, int x, int y, int shift) { return at(p, x, y) >> shift & 0xFF; }
+
+    ScratchDir scratch_;
+    std::unique_ptr<kit::Backend> backend_;
+};
+
+TEST_F(SdlBackendTest, BoxesLeaveOutTheirRightAndBottomEdges) {
+    backend_->drawBox(10, 20, 30, 25, 0xFF0000, true);
+    backend_->drawBox(100, 100, 110, 106, 0x00FF00, false);
+    backend_->drawBox(200, 200, 201, 201, 0x0000FF, true);  // a single pixel
+    backend_->drawBox(300, 300, 300, 310, 0xFFFFFF, true);  // no width: nothing
+    Pixels p = shot();
+    struct Probe {
+        int x, y, color;
+    };
+    const Probe probes[] = {
+        {10, 20, 0xFF0000}, {29, 24, 0xFF0000}, {30, 20, 0}, {10, 25, 0}, {9, 20, 0}, {10, 19, 0},
+        {100, 100, 0x00FF00}, {109, 100, 0x00FF00}, {100, 105, 0x00FF00}, {109, 105, 0x00FF00},
+        {105, 100, 0x00FF00}, {100, 103, 0x00FF00}, {105, 103, 0}, {110, 103, 0}, {105, 106, 0},
+        {200, 200, 0x0000FF}, {201, 200, 0}, {200, 201, 0}, {300, 305, 0},
+    };
+    for (const Probe& q : probes) EXPECT_EQ(at(p, q.x, q.y), q.color) << q.x << "," << q.y;
+}
+
+TEST_F(SdlBackendTest, ImagesKeepOrIgnoreTheirTransparency) {
+    // Opaque red, then blue with alpha 0, then green half transparent.
+    writeImage("img/a.png", 3, {0xFF0000FF, 0x0000FF00, 0x00FF0080});
+    int image = backend_->loadImage("img\\a.png");
+    ASSERT_GE(image, 0);
+    backend_->drawBox(0, 0, 640, 480, 0xFFFFFF, true);
+    backend_->drawImage(100, 50, image, true);
+    backend_->drawImage(200, 50, image, false);
+    Pixels p = shot();
+    EXPECT_EQ(at(p, 100, 50), 0xFF0000);
+    EXPECT_EQ(at(p, 101, 50), 0xFFFFFF);         // fully transparent pixel
+    EXPECT_NEAR(channel(p, 102, 50, 16), 127, 2);  // half of the white shows through
+    EXPECT_EQ(channel(p, 102, 50, 8), 255);
+    EXPECT_EQ(at(p, 103, 50), 0xFFFFFF);
+    EXPECT_EQ(at(p, 200, 50), 0xFF0000);
+    EXPECT_EQ(at(p, 201, 50), 0x0000FF);  // alpha ignored
+    EXPECT_EQ(at(p, 202, 50), 0x00FF00);
+    EXPECT_EQ(at(p, 100, 51), 0xFFFFFF);
+}
+
+TEST_F(SdlBackendTest, AlphaBlendAppliesUntilSwitchedOff) {
+    writeImage("img/w.png", 1, {0xFFFFFFFF});
+    int image = backend_->loadImage("img\\w.png");
+    ASSERT_GE(image, 0);
+    backend_->setBlend(1, 128);
+    backend_->drawBox(0, 0, 10, 10, 0xFFFFFF, true);
+    backend_->drawImage(20, 0, image, false);
+    backend_->setBlend(1, 64);
+    backend_->drawBox(30, 0, 40, 10, 0xFFFFFF, true);
+    backend_->setBlend(0, 0);
+    backend_->drawBox(50, 0, 60, 10, 0xFFFFFF, true);
+    backend_->drawImage(70, 0, image, true);
+    Pixels p = shot();
+    EXPECT_NEAR(channel(p, 5, 5, 0), 128, 1);
+    EXPECT_NEAR(channel(p, 20, 0, 0), 128, 1);
+    EXPECT_NEAR(channel(p, 35, 5, 0), 64, 1);
+    EXPECT_EQ(at(p, 55, 5), 0xFFFFFF);
+    EXPECT_EQ(at(p, 70, 0), 0xFFFFFF);
+}
+
+TEST_F(SdlBackendTest, TilesAreCutRowByRowFromOneImage) {
+    // 2 x 2 tiles of 2 x 1 pixels: each tile a colour and a darker twin.
+    writeImage("img/tiles.png", 4, {0xFF0000FF, 0x800000FF, 0x00FF00FF, 0x008000FF,
+                                    0x0000FFFF, 0x000080FF, 0xFFFF00FF, 0x808000FF});
+    int image = backend_->loadImage("img\\tiles.png");
+    ASSERT_GE(image, 0);
+    const int expected[4][2] = {{0xFF0000, 0x800000}, {0x00FF00, 0x008000}, {0x0000FF, 0x000080}, {0xFFFF00, 0x808000}};
+    int tiles[4];
+    for (int k = 0; k < 4; ++k) {
+        tiles[k] = backend_->cutImage(image, (k % 2) * 2, k / 2, 2, 1);
+        ASSERT_GE(tiles[k], 0);
+        backend_->drawImage(10 * k, 0, tiles[k], false);
+    }
+    Pixels p = shot();
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(at(p, 10 * k, 0), expected[k][0]) << "tile " << k;
+        EXPECT_EQ(at(p, 10 * k + 1, 0), expected[k][1]) << "tile " << k;
+        EXPECT_EQ(at(p, 10 * k + 2, 0), 0) << "tile " << k;
+    }
+    EXPECT_EQ(backend_->cutImage(image, 3, 0, 2, 1), -1);  // past the right edge
+    EXPECT_EQ(backend_->cutImage(image, 0, 1, 1, 2), -1);  // past the bottom
+    EXPECT_EQ(backend_->cutImage(image, 0, 0, 0, 1), -1);
+    EXPECT_EQ(backend_->cutImage(-1, 0, 0, 1, 1), -1);
+    // A tile of a tile stays inside its tile.
+    int inner = backend_->cutImage(tiles[3], 1, 0, 1, 1);
+    ASSERT_GE(inner, 0);
+    EXPECT_EQ(backend_->cutImage(tiles[3], 2, 0, 1, 1), -1);
+    backend_->drawImage(0, 0, inner, false);
+    EXPECT_EQ(at(shot(), 0, 0), 0x808000);
+}
+
+TEST_F(SdlBackendTest, TextIsDrawnInItsCell) {
+    backend_->drawText(50, 50, 0xFFFF00, "テスト Pt 123");
+    Pixels p = shot();
+    int lit = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (at(p, x, y)) {
+                EXPECT_TRUE(x >= 50 && x < 250 && y >= 50 && y < 66) << x << "," << y;
+                EXPECT_EQ(channel(p, x, y, 0), 0) << "yellow has no blue";
+                ++lit;
+            }
+    if (lit == 0) GTEST_SKIP() << "no Japanese font installed";
+    EXPECT_GT(lit, 100);
+}
+
+TEST_F(SdlBackendTest, UnreadableAssetsGiveMinusOne) {
+    writeFile("bad/noise.png", "\x89PNG\r\n\x1a\nnot really");
+    writeFile("bad/noise.mid", "MThd\0\0\0\6\0\1");
+    writeFile("bad/noise.wav", "RIFF\x24\0\0\0WAVEjunk");
+    writeFile("bad/noise.mqo", "Metasequoia Document\nFormat Text Ver 1.0\nObject \"o\" {\n");
+    EXPECT_EQ(backend_->loadImage("bad\\missing.png"), -1);
+    EXPECT_EQ(backend_->loadImage("bad\\noise.png"), -1);
+    EXPECT_EQ(backend_->loadMusic("bad\\missing.mid"), -1);
+    EXPECT_EQ(backend_->loadMusic("bad\\noise.mid"), -1);
+    EXPECT_EQ(backend_->loadSound("bad\\missing.wav", 3), -1);
+    EXPECT_EQ(backend_->loadSound("bad\\noise.wav", 3), -1);
+    EXPECT_EQ(backend_->loadModel("bad\\missing.mqo"), -1);
+    EXPECT_EQ(backend_->loadModel("bad\\noise.mqo"), -1);
+    EXPECT_EQ(backend_->duplicateModel(-1), -1);
+    EXPECT_EQ(backend_->drawModel(-1, -1), -1);
+    backend_->drawImage(0, 0, 12345, true);  // ignored
+    EXPECT_EQ(at(shot(), 0, 0), 0);
+}
+
+TEST_F(SdlBackendTest, SoundsAndMusicLoadAndPlayWithoutADevice) {
+    // 8 samples of 16-bit mono silence.
+    std::string wav("RIFF\x34\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\x10\0\0\0", 44);
+    wav += std::string(16, '\0');
+    writeFile("snd/a.wav", wav);
+    std::string mid("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0C\0\x90\x3C\x40\x60\x80\x3C\x40\0\xFF\x2F\0", 34);
+    writeFile("snd/a.mid", mid);
+    int sound = backend_->loadSound("snd\\a.wav", 3);
+    int music = backend_->loadMusic("snd\\a.mid");
+    ASSERT_GE(sound, 0);
+    ASSERT_GE(music, 0);
+    for (int i = 0; i < 4; ++i) backend_->playSound(sound);
+    backend_->playMusic(music);
+    backend_->playMusic(music);
+    backend_->stopMusic(music);
+    backend_->playSound(-1);
+    backend_->playMusic(99);
+}
+
+TEST_F(SdlBackendTest, ScreenshotNeedsAPresentedFrame) {
+    EXPECT_EQ(backend_->saveScreenshot("none.png"), -1);
+    backend_->drawBox(0, 0, 1, 1, 0x123456, true);
+    Pixels p = shot();
+    EXPECT_EQ(at(p, 0, 0), 0x123456);
+    // After a clear the screenshot still shows the last presented picture.
+    backend_->drawBox(0, 0, 1, 1, 0xFFFFFF, true);
+    ASSERT_EQ(backend_->saveScreenshot("again.png"), 0);
+    Pixels again;
+    ASSERT_TRUE(kit::sdl::readImageFile("again.png", again));
+    EXPECT_EQ(at(again, 0, 0), 0x123456);
+}
+
+TEST_F(SdlBackendTest, ClockAndFrameWait) {
+    const int start = backend_->clockMs();
+    backend_->waitFrameEnd(start, 20);
+    EXPECT_GE(kit::sdl::elapsedMs(backend_->clockMs(), start), 20);
+    EXPECT_EQ(backend_->processMessages(), 0);  // the offscreen window never has the focus: active
+}
+
+// ---- 3D through the renderer --------------------------------------------------------------
+
+// Two 200 x 200 squares in the plane z = 0 facing -z: object 0 left of the
+// origin, textured green; object 1 right of it, red. Both only emissive, so
+// the light does not change their colours.
+const char* const kSquares = R"(Metasequoia Document
+Format Text Ver 1.0
+Material 2 {
+	"tex" col(1.000 1.000 1.000 1.000) dif(0.000) amb(0.000) emi(1.000) spc(0.000) power(5.00) tex("green.png")
+	"red" col(1.000 0.000 0.000 1.000) dif(0.000) amb(0.000) emi(1.000) spc(0.000) power(5.00)
+}
+Object "left" {
+	vertex 4 {
+		-250 100 0
+		-50 100 0
+		-50 -100 0
+		-250 -100 0
+	}
+	face 1 {
+		4 V(0 1 2 3) M(0) UV(0 0 1 0 1 1 0 1)
+	}
+}
+Object "right" {
+	vertex 4 {
+		50 100 0
+		250 100 0
+		250 -100 0
+		50 -100 0
+	}
+	face 1 {
+		4 V(0 1 2 3) M(1)
+	}
+}
+Eof
+)";
+
+class SdlModelTest : public SdlBackendTest {
+protected:
+    void SetUp() override {
+        SdlBackendTest::SetUp();
+        writeFile("models/squares.mqo", kSquares);
+        writeImage("models/green.png", 2, {0x00FF00FF, 0x00FF00FF, 0x00FF00FF, 0x00FF00FF});
+        model_ = backend_->loadModel("models\\squares.mqo");
+        ASSERT_GE(model_, 0);
+        // The eye d in front of the plane z = 0: one unit a pixel there.
+        backend_->setCamera(0, 0, -kit::math::kEyeDistance, 0, 0, 0);
+    }
+    static constexpr int kGreen = 0x00FF00, kRed = 0xFF0000;
+    static constexpr int kLeft = 170, kRight = 470;  // the squares' middles on the screen
+    int model_ = -1;
+};
+
+TEST_F(SdlModelTest, DrawsTheWholeModelOrOneFrame) {
+    ASSERT_EQ(backend_->drawModel(model_, -1), 0);
+    Pixels p = shot();
+    EXPECT_EQ(at(p, kLeft, 240), kGreen);  // its texture, beside the model
+    EXPECT_EQ(at(p, kRight, 240), kRed);
+    EXPECT_EQ(at(p, 69, 240), 0);
+    EXPECT_EQ(at(p, 70, 240), kGreen);  // x -250 lands on pixel 70
+    EXPECT_EQ(at(p, 320, 240), 0);
+
+    ASSERT_EQ(backend_->drawModel(model_, 0), 0);
+    p = shot();
+    EXPECT_EQ(at(p, kLeft, 240), kGreen);
+    EXPECT_EQ(at(p, kRight, 240), 0);
+    ASSERT_EQ(backend_->drawModel(model_, 1), 0);
+    p = shot();
+    EXPECT_EQ(at(p, kLeft, 240), 0);
+    EXPECT_EQ(at(p, kRight, 240), kRed);
+
+    EXPECT_EQ(backend_->drawModel(model_, 2), -1);
+    EXPECT_EQ(backend_->drawModel(model_, -2), -1);
+}
+
+TEST_F(SdlModelTest, CopiesShareTheDataAndKeepTheirOwnPlacement) {
+    const int copy = backend_->duplicateModel(model_);
+    ASSERT_GE(copy, 0);
+    backend_->setModelPosition(model_, 0, 150, 0);
+    backend_->setModelScale(model_, 0.5f, 0.5f, 0.5f);
+    backend_->drawModel(model_, -1);
+    backend_->drawModel(copy, -1);  // a new copy: at the origin, scale 1, no rotation
+    Pixels p = shot();
+    EXPECT_EQ(at(p, 320 - 75, 240 - 150), kGreen);  // the half-size model, 150 up
+    EXPECT_EQ(at(p, 320 - 75, 240 - 210), 0);
+    EXPECT_EQ(at(p, 320 - 135, 240 - 150), 0);
+    EXPECT_EQ(at(p, kLeft, 300), kGreen);  // the copy
+    EXPECT_EQ(at(p, kRight, 300), kRed);
+
+    // Half a turn about y swaps the sides.
+    backend_->setModelRotation(copy, 0, 3.14159265f, 0);
+    backend_->drawModel(copy, -1);
+    p = shot();
+    EXPECT_EQ(at(p, kLeft, 240), kRed);
+    EXPECT_EQ(at(p, kRight, 240), kGreen);
+}
+
+TEST_F(SdlModelTest, DepthDecidesBetweenModelsAndLater2DLiesOnTop) {
+    const int nearer = backend_->duplicateModel(model_);
+    backend_->setModelPosition(nearer, 0, 0, -100);
+    backend_->setModelRotation(nearer, 0, 3.14159265f, 0);  // red on the left, green on the right, in front
+    backend_->drawModel(nearer, -1);
+    backend_->drawModel(model_, -1);  // drawn later, but behind
+    backend_->drawBox(300, 230, 340, 250, 0x0000FF, true);
+    Pixels p = shot();
+    EXPECT_EQ(at(p, kLeft, 240), kRed);
+    EXPECT_EQ(at(p, kRight, 240), kGreen);
+    EXPECT_EQ(at(p, 320, 240), 0x0000FF);
+
+    backend_->drawBox(kRight - 5, 235, kRight + 5, 245, 0xFFFFFF, true);
+    backend_->drawModel(model_, 1);  // 3D after 2D covers it
+    p = shot();
+    EXPECT_EQ(at(p, kRight, 240), kRed);
+}
+
+TEST_F(SdlModelTest, EachDrawUsesTheCameraOfItsCall) {
+    backend_->drawModel(model_, 0);
+    // The next camera looks from far to the right: the squares move left.
+    backend_->setCamera(400, 0, -kit::math::kEyeDistance, 0, 0, 0);
+    Pixels before = shot();
+    EXPECT_EQ(at(before, kLeft, 240), kGreen);
+    backend_->drawModel(model_, 1);
+    Pixels after = shot();
+    EXPECT_EQ(at(after, kRight, 240), 0);
+    EXPECT_EQ(at(after, kRight - 400, 240), kRed);
+}
+
+TEST_F(SdlModelTest, BatchedCopiesDrawTheSamePictureAsSingleDraws) {
+    writeFile("models/lit.mqo", replaceAll(kSquares, "dif(0.000) amb(0.000) emi(1.000)", "dif(0.800) amb(0.500) emi(0.000)"));
+    const int lit = backend_->loadModel("models\\lit.mqo");
+    ASSERT_GE(lit, 0);
+    std::vector<int> copies;
+    for (int i = 0; i < 5; ++i) {
+        copies.push_back(backend_->duplicateModel(lit));
+        backend_->setModelPosition(copies.back(), 40.0f * i - 80, 20.0f * i, 30.0f * (i % 3));
+        backend_->setModelRotation(copies.back(), 0.3f * i, 0.5f * i, 0.1f * i);
+        backend_->setModelScale(copies.back(), 1.0f, 0.8f + 0.1f * i, 1.0f);
+    }
+    for (int c : copies) backend_->drawModel(c, 0);  // one batch
+    Pixels batched = shot();
+    for (int c : copies) {
+        backend_->drawModel(c, 0);
+        backend_->setLightDirection(1, -1, 1);  // the same light: only ends the batch
+    }
+    Pixels single = shot();
+    int differing = 0, lit_ = 0;
+    for (std::size_t i = 0; i < batched.rgba.size(); ++i) differing += batched.rgba[i] != single.rgba[i];
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) lit_ += at(batched, x, y) != 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit_, 10000);
+}
+
+TEST_F(SdlModelTest, OneDirectionalLightWithAmbientGrey) {
+    // White, diffuse 0.5, ambient 0.5, facing -z.
+    writeFile("models/lit.mqo", replaceAll(kSquares, "dif(0.000) amb(0.000) emi(1.000)", "dif(0.500) amb(0.500) emi(0.000)"));
+    const int lit = backend_->loadModel("models\\lit.mqo");
+    ASSERT_GE(lit, 0);
+    struct Case {
+        float x, y, z;
+        int level;  // 255 (0.33 * 0.5 + 0.5 * cos) of the right square's red
+    };
+    const Case cases[] = {
+        {1, -1, 1, 116},  // the start-up light: cos = 1 / sqrt 3
+        {0, 0, 1, 170},   // straight onto the face
+        {0, 0, -5, 42},   // from behind: ambient only
+        {1, 0, 0, 42},    // grazing
+    };
+    for (const Case& c : cases) {
+        if (c.x != 1 || c.z != 1) backend_->setLightDirection(c.x, c.y, c.z);
+        backend_->drawModel(lit, 1);
+        EXPECT_NEAR(channel(shot(), kRight, 240, 16), c.level, 2) << c.x << "," << c.y << "," << c.z;
+    }
+}
+
+// Music through FluidSynth into SDL's disk audio driver: a played piece
+// sounds, a stopped one falls silent.
+TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
+    if (!fs::exists("/usr/share/sounds/sf2/default-GM.sf2") && !std::getenv("SDL_SOUNDFONTS"))
+        GTEST_SKIP() << "no General MIDI soundfont";
+    ScratchDir scratch;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+    // One long note: 96 ticks a beat, note on, 4 beats, note off.
+    std::string mid("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0D\0\x90\x3C\x7F\x83\x00\x80\x3C\x40\0\xFF\x2F\0", 35);
+    writeFile("long.mid", mid);
+    auto backend = kit::createSdlBackend();
+    kit::StartOptions options;
+    options.caption = uniqueCaption("kit music test");
+    options.takeLock = false;
+    ASSERT_EQ(backend->start(options), 0);
+    int music = backend->loadMusic("long.mid");
+    ASSERT_GE(music, 0);
+    backend->playMusic(music);
+    backend->waitFrameEnd(backend->clockMs(), 400);
+    const auto playedBytes = fs::file_size("audio.raw");
+    backend->stopMusic(music);
+    backend->waitFrameEnd(backend->clockMs(), 300);
+    backend->shutdown();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    std::ifstream in("audio.raw", std::ios::binary);
+    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(raw.size(), playedBytes + 8192);
+    auto loud = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to && i < raw.size(); ++i)
+            if (raw[i] != 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(loud(0, playedBytes));
+    EXPECT_FALSE(loud(raw.size() - 8192, raw.size())) << "still sounding after the stop";
+}
+
+TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    kit::StartOptions options;
+    options.caption = uniqueCaption("kit lock test");
+    {
+        // Another holder of the lock (as another process would be).
+        kit::sdl::InstanceLock other;
+        ASSERT_TRUE(other.acquire(options.caption));
+        auto second = kit::createSdlBackend();
+        EXPECT_EQ(second->start(options), -1);
+        // The replay runner takes no lock.
+        options.takeLock = false;
+        EXPECT_EQ(second->start(options), 0);
+        second->shutdown();
+        options.takeLock = true;
+    }
+    auto first = kit::createSdlBackend();
+    ASSERT_EQ(first->start(options), 0);
+    kit::sdl::InstanceLock probe;
+    EXPECT_FALSE(probe.acquire(options.caption));
+    first->shutdown();
+    EXPECT_TRUE(probe.acquire(options.caption));  // released at shutdown
+}
+
+} // namespace
