@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace archive {
+
+class FileSystem;
+class AssetFileTable;
 
 int setArchiveExtension(const char* extension);  // "" or 64+ characters: the default applies; returns 0
 int openAssetFile(const char* path);             // a handle, or 0 when the file cannot be opened
@@ -16,5 +20,13 @@ long tellAssetFile(int file);                    // position, or -1
 int assetFileAtEnd(int file);                    // 1 once a read reached the end
 int closeAssetFile(int file);                    // 0 ok, -1 for an invalid handle
 bool readWholeAssetFile(const char* path, std::vector<unsigned char>& contents); // false when it cannot be read
+
+// Closes every open asset file and archive (at shutdown); the layer stays usable.
+void shutdownAssetFiles();
+// Puts the layer over another file system (tests, tools); closes everything
+// first and resets the extension. Null restores the real disk.
+void setAssetFileSystem(std::unique_ptr<FileSystem> fileSystem);
+// The layer's tables, for inspection.
+AssetFileTable& assetFileTable();
 
 } // namespace archive

@@ -1,0 +1,430 @@
+#include "lookup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace archive {
+namespace {
+
+bool isAsciiLower(std::uint8_t b) { return b >= 'a' && b <= 'z'; }
+bool isAsciiLetter(std::uint8_t b) { return isAsciiLower(b) || (b >= 'A' && b <= 'Z'); }
+std::uint8_t byteAt(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
+
+// The next '\' or '/' at or after `from`, never the second byte of a
+// Shift-JIS character; npos when there is none.
+std::size_t nextSeparator(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        std::uint8_t b = byteAt(text, i);
+        if (isSeparator(b)) return i;
+        if (isLeadByte(b)) ++i;
+    }
+    return std::string_view::npos;
+}
+
+// Appends the text with its ASCII lower-case letters made upper case,
+// Shift-JIS characters copied unchanged.
+void appendUpper(std::string& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint8_t b = byteAt(text, i);
+        if (isLeadByte(b)) {
+            out += static_cast<char>(b);
+            if (i + 1 < text.size()) out += text[++i];
+            continue;
+        }
+        out += static_cast<char>(isAsciiLower(b) ? b - 0x20 : b);
+    }
+}
+
+// The components of a path ('\' or '/' separated, Shift-JIS aware); empty
+// components are dropped.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t sep = nextSeparator(path, at);
+        std::size_t end = sep == std::string_view::npos ? path.size() : sep;
+        if (end > at) parts.push_back(path.substr(at, end - at));
+        if (sep == std::string_view::npos) break;
+        at = sep + 1;
+    }
+    return parts;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint8_t x = byteAt(a, i), y = byteAt(b, i);
+        if (isAsciiLower(x)) x = static_cast<std::uint8_t>(x - 0x20);
+        if (isAsciiLower(y)) y = static_cast<std::uint8_t>(y - 0x20);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string joinHost(const std::string& directory, std::string_view name) {
+    if (directory.empty()) return std::string(name);
+    std::string joined = directory;
+    if (joined.back() != '/') joined += '/';
+    joined += name;
+    return joined;
+}
+
+// The lookup form of a host directory: the root as drive "C:", '\' separators.
+std::string lookupFormOf(const std::string& hostDirectory) {
+    std::string form = kRootDrive;
+    for (char c : hostDirectory) form += c == '/' ? '\\' : c;
+    return form;
+}
+
+} // namespace
+
+// ---- full paths ---------------------------------------------------------------------
+
+std::optional<std::string> buildFullPath(std::string_view path, std::string_view workingDirectory) {
+    std::string work;
+    appendUpper(work, workingDirectory);
+
+    std::string result;
+    std::size_t driveLength = 0; // what ".." never removes
+    std::size_t start = 0;
+    auto separatorAt = [&](std::size_t i) { return i < path.size() && isSeparator(byteAt(path, i)); };
+    if (separatorAt(0) && separatorAt(1)) { // a network path
+        result = "\\";
+        driveLength = 1;
+        start = 2;
+    } else if (separatorAt(0)) { // from the root of the working directory's drive
+        result = work.substr(0, 2);
+        driveLength = result.size();
+        start = 1;
+    } else if (path.size() >= 2 && isAsciiLetter(byteAt(path, 0)) && path[1] == ':') {
+        result += static_cast<char>(isAsciiLower(byteAt(path, 0)) ? path[0] - 0x20 : path[0]);
+        result += ':';
+        driveLength = 2;
+        start = path.size() > 2 && path[2] == '\\' ? 3 : 2;
+    } else { // relative to the working directory
+        result = work;
+        std::size_t lastSeparator = std::string::npos;
+        for (std::size_t sep = nextSeparator(result, 0); sep != std::string::npos; sep = nextSeparator(result, sep + 1))
+            lastSeparator = sep;
+        if (!result.empty() && lastSeparator == result.size() - 1) result.pop_back(); // "C:" gives "C:"
+        driveLength = std::min<std::size_t>(2, result.size());
+    }
+
+    // Where each component of the result starts (at its '\'), for "..".
+    std::vector<std::size_t> marks;
+    for (std::size_t sep = nextSeparator(result, driveLength); sep != std::string::npos;
+         sep = nextSeparator(result, sep + 1))
+        marks.push_back(sep);
+
+    for (std::string_view part : components(path.substr(std::min(start, path.size())))) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!marks.empty()) { // never above the drive
+                result.resize(marks.back());
+                marks.pop_back();
+            }
+            continue;
+        }
+        marks.push_back(result.size());
+        result += '\\';
+        appendUpper(result, part);
+    }
+    if (result.size() > kMaxFullPath) return std::nullopt;
+    return result;
+}
+
+// ---- the disk -----------------------------------------------------------------------
+
+std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::string_view path) {
+    std::string current = !path.empty() && path[0] == '/' ? "/" : base;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t sep = path.find('/', at);
+        std::size_t end = sep == std::string_view::npos ? path.size() : sep;
+        std::string_view part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty()) continue;
+        std::string exact = joinHost(current, part);
+        struct stat info {};
+        if (part == "." || part == ".." || ::stat(exact.c_str(), &info) == 0) {
+            current = std::move(exact);
+            continue;
+        }
+        // No exact name: look for one that differs only in ASCII case. Of
+        // several, the first in byte order, so that the choice is stable.
+        DIR* dir = ::opendir(current.empty() ? "." : current.c_str());
+        if (!dir) return std::nullopt;
+        std::optional<std::string> best;
+        while (const dirent* item = ::readdir(dir)) {
+            std::string_view name(item->d_name);
+            if (equalIgnoringAsciiCase(name, part) && (!best || name < *best)) best = std::string(name);
+        }
+        ::closedir(dir);
+        if (!best) return std::nullopt;
+        current = joinHost(current, *best);
+    }
+    return current;
+}
+
+PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
+
+std::string PosixFileSystem::hostWorkingDirectory() {
+    if (!directory_.empty()) return directory_;
+    std::vector<char> buffer(4096);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+std::string PosixFileSystem::workingDirectory() { return lookupFormOf(hostWorkingDirectory()); }
+
+std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookupPath) {
+    const std::string drive = kRootDrive;
+    if (lookupPath.compare(0, drive.size(), drive) != 0) return std::nullopt; // another drive, or a network path
+    std::string_view rest = std::string_view(lookupPath).substr(drive.size());
+
+    // Under the working directory, start from it as it is spelt on disk.
+    std::string base = "/";
+    const std::string host = hostWorkingDirectory();
+    std::string work;
+    appendUpper(work, lookupFormOf(host));
+    if (work.size() > drive.size() && lookupPath.size() > work.size() && lookupPath.compare(0, work.size(), work) == 0 &&
+        isSeparator(static_cast<std::uint8_t>(lookupPath[work.size()]))) {
+        base = host;
+        rest = std::string_view(lookupPath).substr(work.size());
+    }
+    std::string relative;
+    for (std::string_view part : components(rest)) {
+        if (!relative.empty()) relative += '/';
+        relative += part;
+    }
+    return matchPathIgnoringCase(base, relative);
+}
+
+std::unique_ptr<ArchiveReader> PosixFileSystem::openArchive(const std::string& candidate) {
+    auto host = hostPathOf(candidate);
+    if (!host) return nullptr;
+    return archive::openArchive(*host);
+}
+
+std::FILE* PosixFileSystem::openLoose(const char* path) {
+    std::string given(path);
+    std::replace(given.begin(), given.end(), '\\', '/');
+    const bool relative = given.empty() || given[0] != '/';
+    std::string asGiven = relative && !directory_.empty() ? joinHost(directory_, given) : given;
+    if (std::FILE* file = openRegularFile(asGiven)) return file;
+    if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+    auto matched = matchPathIgnoringCase(relative ? directory_ : std::string(), given);
+    if (!matched || *matched == asGiven) return nullptr;
+    return openRegularFile(*matched);
+}
+
+// ---- the tables ---------------------------------------------------------------------
+
+AssetFileTable::AssetFileTable(std::unique_ptr<FileSystem> fileSystem)
+    : fileSystem_(std::move(fileSystem)), archives_(kMaxArchives), files_(kMaxAssetFiles) {}
+
+AssetFileTable::~AssetFileTable() { closeAll(); }
+
+int AssetFileTable::setArchiveExtension(const char* extension) {
+    std::string_view text = extension ? extension : "";
+    extension_ = !text.empty() && text.size() <= kMaxExtension ? std::string(text) : std::string();
+    // A cached archive was found under the old extension.
+    lastArchivePrefix_.clear();
+    lastArchivePath_.clear();
+    lastArchiveIndex_ = -1;
+    return 0;
+}
+
+std::string AssetFileTable::archiveExtension() const { return extension_.empty() ? kDefaultExtension : extension_; }
+
+std::optional<ArchiveMatch> AssetFileTable::findArchiveForPath(const std::string& fullPath) {
+    // The last archive found serves every path under its directory, without
+    // touching the disk.
+    const std::size_t cached = lastArchivePrefix_.size();
+    if (cached && fullPath.size() > cached && fullPath.compare(0, cached, lastArchivePrefix_) == 0 &&
+        isSeparator(static_cast<std::uint8_t>(fullPath[cached]))) {
+        int slot = acquireArchive(lastArchivePath_, lastArchiveIndex_);
+        if (slot < 0) return std::nullopt; // kept as it is: no walk then, the loose file is read
+        return ArchiveMatch{slot, fullPath.substr(cached + 1)};
+    }
+
+    // Otherwise every directory on the path, from the outermost (the drive) in.
+    std::string prefix;
+    std::size_t at = 0;
+    if (fullPath.size() >= 2 && fullPath[0] == '\\' && fullPath[1] == '\\') {
+        prefix = "\\\\";
+        at = 2;
+    }
+    const std::string extension = archiveExtension();
+    while (true) {
+        std::size_t sep = nextSeparator(fullPath, at);
+        if (sep == std::string::npos) return std::nullopt; // only the file name is left
+        if (sep == at) return std::nullopt;                // an empty component
+        prefix.append(fullPath, at, sep - at);
+        std::string candidate = prefix + '.' + extension;
+        int slot = acquireArchive(candidate, -1);
+        if (slot >= 0) {
+            lastArchivePrefix_ = prefix;
+            lastArchivePath_ = std::move(candidate);
+            lastArchiveIndex_ = slot;
+            return ArchiveMatch{slot, fullPath.substr(sep + 1)};
+        }
+        prefix += '\\';
+        at = sep + 1;
+    }
+}
+
+int AssetFileTable::acquireArchive(const std::string& archivePath, int hint) {
+    if (hint >= 0 && hint < kMaxArchives && archives_[hint].reader && archives_[hint].path == archivePath) {
+        ++archives_[hint].refCount;
+        return hint;
+    }
+    for (int i = 0; i < kMaxArchives; ++i) {
+        if (archives_[i].reader && archives_[i].path == archivePath) {
+            ++archives_[i].refCount;
+            return i;
+        }
+    }
+    auto freeSlot = [&] {
+        for (int i = 0; i < kMaxArchives; ++i)
+            if (!archives_[i].reader) return i;
+        return -1;
+    };
+    int slot = freeSlot();
+    if (slot < 0) { // full: let go of every archive no open file uses
+        for (ArchiveSlot& archive : archives_) {
+            if (archive.refCount == 0) {
+                archive.reader.reset();
+                archive.path.clear();
+            }
+        }
+        slot = freeSlot();
+        if (slot < 0) return -1;
+    }
+    auto reader = fileSystem_->openArchive(archivePath);
+    if (!reader) return -1; // nothing is remembered: a later lookup tries again
+    archives_[slot].path = archivePath;
+    archives_[slot].refCount = 1;
+    archives_[slot].reader = std::move(reader);
+    return slot;
+}
+
+void AssetFileTable::releaseArchive(int slot) {
+    if (slot >= 0 && slot < kMaxArchives && archives_[slot].refCount > 0) --archives_[slot].refCount;
+}
+
+int AssetFileTable::openAssetFile(const char* path) {
+    if (!path) return 0;
+    int slot = -1;
+    for (int i = 0; i < kMaxAssetFiles && slot < 0; ++i)
+        if (!files_[i].open()) slot = i;
+    if (slot < 0) return 0;
+
+    auto fullPath = buildFullPath(path, fileSystem_->workingDirectory());
+    if (!fullPath) return 0; // longer than any path the game can name
+    FileSlot& file = files_[slot];
+    if (auto match = findArchiveForPath(*fullPath)) {
+        // The archive covering the directory decides: a file it lacks is not
+        // looked for on disk.
+        auto entry = archive::openEntry(*archives_[match->slot].reader, match->innerPath);
+        if (!entry) {
+            releaseArchive(match->slot);
+            return 0;
+        }
+        file.entry = std::move(entry);
+        file.archiveSlot = match->slot;
+    } else {
+        file.loose = fileSystem_->openLoose(path);
+        if (!file.loose) return 0;
+    }
+    return slot + 1; // no handle is 0
+}
+
+AssetFileTable::FileSlot* AssetFileTable::fileOf(int file) {
+    if (file < 1 || file > kMaxAssetFiles || !files_[file - 1].open()) return nullptr;
+    return &files_[file - 1];
+}
+
+std::size_t AssetFileTable::readAssetFile(int file, void* buffer, std::size_t bytes) {
+    FileSlot* f = fileOf(file);
+    if (!f || (!buffer && bytes)) return 0;
+    if (f->loose) return std::fread(buffer, 1, bytes, f->loose);
+    return readEntry(*f->entry, buffer, bytes);
+}
+
+int AssetFileTable::seekAssetFile(int file, long offset, int origin) {
+    FileSlot* f = fileOf(file);
+    if (!f || origin < 0 || origin > 2) return -1;
+    if (f->loose) {
+        static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+        return std::fseek(f->loose, offset, whence[origin]) == 0 ? 0 : -1;
+    }
+    return seekEntry(*f->entry, offset, origin);
+}
+
+long AssetFileTable::tellAssetFile(int file) {
+    FileSlot* f = fileOf(file);
+    if (!f) return -1;
+    if (f->loose) return std::ftell(f->loose);
+    return static_cast<long>(tellEntry(*f->entry));
+}
+
+int AssetFileTable::assetFileAtEnd(int file) {
+    FileSlot* f = fileOf(file);
+    if (!f) return 0;
+    if (f->loose) return std::feof(f->loose) ? 1 : 0;
+    return entryAtEnd(*f->entry) ? 1 : 0;
+}
+
+int AssetFileTable::closeAssetFile(int file) {
+    FileSlot* f = fileOf(file);
+    if (!f) return -1;
+    if (f->loose) {
+        std::fclose(f->loose);
+        f->loose = nullptr;
+    } else {
+        closeEntry(f->entry);
+        releaseArchive(f->archiveSlot);
+        f->archiveSlot = -1;
+    }
+    return 0;
+}
+
+void AssetFileTable::closeAll() {
+    for (int i = 1; i <= kMaxAssetFiles; ++i) closeAssetFile(i);
+    for (ArchiveSlot& archive : archives_) {
+        archive.reader.reset();
+        archive.path.clear();
+        archive.refCount = 0;
+    }
+    lastArchivePrefix_.clear();
+    lastArchivePath_.clear();
+    lastArchiveIndex_ = -1;
+}
+
+int AssetFileTable::openArchiveCount() const {
+    return static_cast<int>(std::count_if(archives_.begin(), archives_.end(), [](const ArchiveSlot& a) { return a.reader != nullptr; }));
+}
+
+int AssetFileTable::archiveRefCount(int slot) const {
+    if (slot < 0 || slot >= kMaxArchives || !archives_[slot].reader) return -1;
+    return archives_[slot].refCount;
+}
+
+const std::string* AssetFileTable::archivePathOf(int slot) const {
+    if (slot < 0 || slot >= kMaxArchives || !archives_[slot].reader) return nullptr;
+    return &archives_[slot].path;
+}
+
+int AssetFileTable::openFileCount() const {
+    return static_cast<int>(std::count_if(files_.begin(), files_.end(), [](const FileSlot& f) { return f.open(); }));
+}
+
+} // namespace archive
