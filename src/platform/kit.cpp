@@ -160,6 +160,7 @@ int startKit() {
 
 void shutdownKit() {
     if (state.backend) state.backend->shutdown();
+    archive::shutdownAssetFiles(); // open files and every archive kept open for later lookups
     if (tracing()) traceLine("shutdownKit");
     state.slots.resize(1);
     state.names.resize(1);
