@@ -2,6 +2,7 @@
 
 #include "asset_file.h"
 #include "mqo.h"
+#include "sdl_util.h"
 
 #include <cstring>
 #include <optional>
@@ -88,7 +89,7 @@ void HeadlessBackend::drawText(int x, int y, int color, const char* utf8) {
 
 int HeadlessBackend::loadImage(const char* path) {
     if (renderer_) return renderer_->loadImage(path);
-    bool image = assetStartsWith(path, {{1, "PNG"}}) || assetStartsWith(path, {{0, "\xFF\xD8\xFF"}});
+    bool image = assetStartsWith(path, {{0, "\x89PNG"}}) || assetStartsWith(path, {{0, "\xFF\xD8\xFF"}});
     return image ? nextId_++ : -1;
 }
 
@@ -99,7 +100,8 @@ int HeadlessBackend::cutImage(int image, int x, int y, int width, int height) {
 
 int HeadlessBackend::loadMusic(const char* path) {
     if (renderer_) return renderer_->loadMusic(path);
-    return assetStartsWith(path, {{0, "MThd"}}) ? nextId_++ : -1;
+    std::vector<unsigned char> bytes;
+    return archive::readWholeAssetFile(path, bytes) && sdl::isStandardMidi(bytes) ? nextId_++ : -1;
 }
 
 int HeadlessBackend::loadSound(const char* path, int buffers) {

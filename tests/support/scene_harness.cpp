@@ -30,7 +30,9 @@ void writeStandIns(const fs::path& root) {
         std::ofstream(file, std::ios::binary) << bytes;
     };
     const std::string png("\x89PNG\r\n\x1a\n", 8), jpg("\xFF\xD8\xFF\xE0", 4);
-    const std::string mid = "MThd", wav = std::string("RIFF\0\0\0\0WAVE", 12);
+    // A MIDI file of one empty track: the header, then a track holding only its end.
+    const std::string mid("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xFF\x2F\0", 26);
+    const std::string wav("RIFF\0\0\0\0WAVE", 12);
     char name[64];
     write("image\\title\\han.png", png);
     write("image\\title\\cr.png", png);
