@@ -128,10 +128,10 @@ int Audio::loadSound(std::span<const unsigned char> wav, int buffers) {
         Mix_AllocateChannels(channelsUsed_);
     } else {
         // No device to play on: still tell a sound from a broken file.
-        SDL_AudioSpec spec;
+        SDL_AudioSpec format;
         Uint8* data = nullptr;
         Uint32 length = 0;
-        if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &length)) return -1;
+        if (!SDL_LoadWAV_RW(rw, 1, &format, &data, &length)) return -1;
         SDL_FreeWAV(data);
     }
     sounds_.push_back(sound);
