@@ -197,7 +197,9 @@ bool parseMaterialLine(std::string_view line, Material& m) {
     return true;
 }
 
-bool parseMaterials(Lines& lines, long long count, std::vector<Material>& out) {
+// The entries of a counted chunk up to its closing brace, one per non-blank
+// line, each handed to parseEntry; exactly `count` of them, or the chunk fails.
+template <class ParseEntry> bool parseCountedChunk(Lines& lines, long long count, ParseEntry parseEntry) {
     std::string_view line;
     long long read = 0;
     while (true) {
@@ -205,30 +207,30 @@ bool parseMaterials(Lines& lines, long long count, std::vector<Material>& out) {
         if (endsChunk(line)) break;
         if (trim(line).empty()) continue;
         if (read >= count) return false; // more entries than announced
-        Material m;
-        if (!parseMaterialLine(line, m)) return false;
-        out.push_back(std::move(m));
+        if (!parseEntry(line)) return false;
         ++read;
     }
     return read == count;
 }
 
+bool parseMaterials(Lines& lines, long long count, std::vector<Material>& out) {
+    return parseCountedChunk(lines, count, [&](std::string_view line) {
+        Material m;
+        if (!parseMaterialLine(line, m)) return false;
+        out.push_back(std::move(m));
+        return true;
+    });
+}
+
 bool parseVertices(Lines& lines, long long count, std::vector<Vec3>& out) {
-    std::string_view line;
-    long long read = 0;
-    while (true) {
-        if (!lines.next(line)) return false;
-        if (endsChunk(line)) break;
-        if (trim(line).empty()) continue;
-        if (read >= count) return false;
+    return parseCountedChunk(lines, count, [&](std::string_view line) {
         std::vector<std::string_view> w = words(line);
         Vec3 v;
         if (w.size() != 3 || !parseFloat(w[0], v.x) || !parseFloat(w[1], v.y) || !parseFloat(w[2], v.z))
             return false;
         out.push_back(v);
-        ++read;
-    }
-    return read == count;
+        return true;
+    });
 }
 
 bool parseFaceLine(std::string_view line, Object& obj) {
@@ -272,17 +274,7 @@ bool parseFaceLine(std::string_view line, Object& obj) {
 }
 
 bool parseFaces(Lines& lines, long long count, Object& obj) {
-    std::string_view line;
-    long long read = 0;
-    while (true) {
-        if (!lines.next(line)) return false;
-        if (endsChunk(line)) break;
-        if (trim(line).empty()) continue;
-        if (read >= count) return false;
-        if (!parseFaceLine(line, obj)) return false;
-        ++read;
-    }
-    return read == count;
+    return parseCountedChunk(lines, count, [&](std::string_view line) { return parseFaceLine(line, obj); });
 }
 
 bool parseObject(Lines& lines, Object& obj) {

@@ -209,6 +209,20 @@ void fillSparkle(cairo_t* cr, double cx, double cy, double r, Rgb c, double alph
     cairo_fill(cr);
 }
 
+namespace {
+
+// The flared stem under a club or a spade.
+void stemPath(cairo_t* cr, double cx, double cy, double size) {
+    cairo_move_to(cr, cx - size * 0.05, cy);
+    cairo_curve_to(cr, cx - size * 0.05, cy + size * 0.28, cx - size * 0.12, cy + size * 0.4, cx - size * 0.2,
+                   cy + size * 0.48);
+    cairo_line_to(cr, cx + size * 0.2, cy + size * 0.48);
+    cairo_curve_to(cr, cx + size * 0.12, cy + size * 0.4, cx + size * 0.05, cy + size * 0.28, cx + size * 0.05, cy);
+    cairo_close_path(cr);
+}
+
+} // namespace
+
 void fillSuit(cairo_t* cr, int suit, double cx, double cy, double size, Rgb c) {
     setColour(cr, c);
     switch (suit) {
@@ -219,13 +233,7 @@ void fillSuit(cairo_t* cr, int suit, double cx, double cy, double size, Rgb c) {
         circle(cr, cx + size * 0.235, cy + size * 0.05, r);
         circle(cr, cx, cy - size * 0.02, r * 0.7);
         cairo_fill(cr);
-        cairo_move_to(cr, cx - size * 0.05, cy);
-        cairo_curve_to(cr, cx - size * 0.05, cy + size * 0.28, cx - size * 0.12, cy + size * 0.4,
-                       cx - size * 0.2, cy + size * 0.48);
-        cairo_line_to(cr, cx + size * 0.2, cy + size * 0.48);
-        cairo_curve_to(cr, cx + size * 0.12, cy + size * 0.4, cx + size * 0.05, cy + size * 0.28,
-                       cx + size * 0.05, cy);
-        cairo_close_path(cr);
+        stemPath(cr, cx, cy, size);
         cairo_fill(cr);
         break;
     }
@@ -244,13 +252,7 @@ void fillSuit(cairo_t* cr, int suit, double cx, double cy, double size, Rgb c) {
         heartPath(cr, 0, 0, size * 0.86);
         cairo_restore(cr);
         cairo_fill(cr);
-        cairo_move_to(cr, cx - size * 0.05, cy);
-        cairo_curve_to(cr, cx - size * 0.05, cy + size * 0.28, cx - size * 0.12, cy + size * 0.4,
-                       cx - size * 0.2, cy + size * 0.48);
-        cairo_line_to(cr, cx + size * 0.2, cy + size * 0.48);
-        cairo_curve_to(cr, cx + size * 0.12, cy + size * 0.4, cx + size * 0.05, cy + size * 0.28,
-                       cx + size * 0.05, cy);
-        cairo_close_path(cr);
+        stemPath(cr, cx, cy, size);
         cairo_fill(cr);
         break;
     }
