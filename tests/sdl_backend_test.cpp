@@ -74,25 +74,35 @@ TEST(Letterbox, FitsTheFourToThreePictureAndMapsPointsBack) {
     }
 }
 
-TEST(FrameWait, SleepsUntilShortlyBeforeTheDeadlineAndSurvivesTheWrap) {
+TEST(FrameWait, CountsTheTimeLeftAcrossTheWrap) {
     struct Case {
-        int now, start, period, step;
+        int now, start, period, remaining;
     };
     constexpr int kTop = 0x7FFFFFFF;
     const Case cases[] = {
-        {1000, 1000, 30, 28},     // sleep, waking 2 ms early
-        {1027, 1000, 30, 1},      // 3 ms left: sleep 1
-        {1028, 1000, 30, -1},     // 2 ms left: poll
-        {1029, 1000, 30, -1},
-        {1030, 1000, 30, 0},      // time is up
-        {1100, 1000, 30, 0},
-        {5, kTop - 10, 30, 12},   // the clock wrapped: 16 ms passed
-        {19, kTop - 10, 30, 0},   // 30 ms passed across the wrap
+        {1000, 1000, 30, 30},
+        {1029, 1000, 30, 1},
+        {1030, 1000, 30, 0},     // time is up
+        {1100, 1000, 30, 0},     // a long frame: no wait at all
+        {5, kTop - 10, 30, 14},  // the clock wrapped: 16 ms passed
+        {19, kTop - 10, 30, 0},  // 30 ms passed across the wrap
         {kTop, kTop - 40, 30, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kit::sdl::frameWaitStep(c.now, c.start, c.period), c.step) << c.now << " since " << c.start;
+        EXPECT_EQ(kit::sdl::frameWaitRemaining(c.now, c.start, c.period), c.remaining) << c.now << " since " << c.start;
     EXPECT_EQ(kit::sdl::elapsedMs(19, kTop - 10), 30);
+}
+
+TEST(FrameWait, NeverEndsBeforeThePeriodHasPassed) {
+    // Starts anywhere within a millisecond and a little in the past, short
+    // periods and none: each wait ends with the clock at least the period on.
+    for (int k = 0; k < 40; ++k) {
+        const int start = kit::sdl::monotonicClockMs() - k % 3;
+        const int period = k % 7;
+        kit::sdl::sleepUntilElapsed(start, period);
+        EXPECT_GE(kit::sdl::elapsedMs(kit::sdl::monotonicClockMs(), start), period) << "wait " << k;
+        if (k % 5 == 0) usleep(130 * (k % 7)); // move within the millisecond
+    }
 }
 
 TEST(MidiCheck, TakesStandardMidiFilesOnly) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace archive {
@@ -44,6 +45,22 @@ public:
     virtual std::unique_ptr<ArchiveReader> openArchive(const std::string& candidate) = 0;
     // Opens a loose file by the path exactly as the caller gave it.
     virtual std::FILE* openLoose(const char* path) = 0;
+    // Forgets what it remembered of the disk (the lookup shuts down).
+    virtual void forgetFolders() {}
+};
+
+// The names in folders, each folder read at most once until cleared: the
+// lookup asks for the same few folders for every asset it opens.
+class FolderListings {
+public:
+    // The name in `folder` that equals `name` but for ASCII case, the first
+    // in byte order when several do; none when there is none or the folder
+    // cannot be read.
+    std::optional<std::string> matchIgnoringCase(const std::string& folder, std::string_view name);
+    void clear() { folders_.clear(); }
+
+private:
+    std::unordered_map<std::string, std::vector<std::string>> folders_; // sorted names; empty when unreadable
 };
 
 // The real disk. Archive names are matched without regard to case; a loose
@@ -56,6 +73,7 @@ public:
     std::string workingDirectory() override;
     std::unique_ptr<ArchiveReader> openArchive(const std::string& candidate) override;
     std::FILE* openLoose(const char* path) override;
+    void forgetFolders() override { listings_.clear(); }
 
     // The host path that a lookup-form path stands for, its components matched
     // without regard to case; none when some component does not exist.
@@ -64,11 +82,15 @@ public:
 private:
     std::string hostWorkingDirectory();
     std::string directory_;
+    FolderListings listings_;
 };
 
 // The path with its components matched without regard to ASCII case, from
-// `base` for a relative path; none when some component does not exist.
-std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::string_view path);
+// `base` for a relative path; none when some component does not exist. A
+// component that exists as written is taken as it is; the others are looked
+// for in their folder's names, read through `listings` when given.
+std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::string_view path,
+                                                 FolderListings* listings = nullptr);
 
 struct ArchiveMatch {
     int slot = -1;         // ArchiveTable slot, its refCount already raised

@@ -35,6 +35,7 @@ namespace kit {
     X(DEPTHMASK, DepthMask)                                                                                  \
     X(DISABLE, Disable)                                                                                      \
     X(DRAWARRAYS, DrawArrays)                                                                                \
+    X(DRAWARRAYSINSTANCED, DrawArraysInstanced)                                                              \
     X(DRAWELEMENTSINSTANCED, DrawElementsInstanced)                                                          \
     X(ENABLE, Enable)                                                                                        \
     X(ENABLEVERTEXATTRIBARRAY, EnableVertexAttribArray)                                                      \

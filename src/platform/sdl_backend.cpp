@@ -305,13 +305,7 @@ int SdlBackend::present() {
     return 0;
 }
 
-void SdlBackend::waitFrameEnd(int startMs, int periodMs) {
-    while (true) {
-        const int step = sdl::frameWaitStep(clockMs(), startMs, periodMs);
-        if (step == 0) return;
-        if (step > 0) SDL_Delay(static_cast<Uint32>(step));
-    }
-}
+void SdlBackend::waitFrameEnd(int startMs, int periodMs) { sdl::sleepUntilElapsed(startMs, periodMs); }
 
 // ---- Input and time -------------------------------------------------------------------
 
@@ -333,13 +327,7 @@ int SdlBackend::readMouseButtons() {
     return (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
 }
 
-int SdlBackend::clockMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const unsigned long long ms =
-        static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
-    return static_cast<int>(ms & 0x7FFFFFFFull);
-}
+int SdlBackend::clockMs() { return sdl::monotonicClockMs(); }
 
 // ---- 2D and loading ---------------------------------------------------------------------
 
