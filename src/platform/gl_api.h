@@ -17,6 +17,7 @@ namespace kit {
     X(BLENDFUNCSEPARATE, BlendFuncSeparate)                                                                  \
     X(BLITFRAMEBUFFER, BlitFramebuffer)                                                                      \
     X(BUFFERDATA, BufferData)                                                                                \
+    X(BUFFERSUBDATA, BufferSubData)                                                                          \
     X(CHECKFRAMEBUFFERSTATUS, CheckFramebufferStatus)                                                        \
     X(CLEAR, Clear)                                                                                          \
     X(CLEARCOLOR, ClearColor)                                                                                \
@@ -59,11 +60,13 @@ namespace kit {
     X(READBUFFER, ReadBuffer)                                                                                \
     X(READPIXELS, ReadPixels)                                                                                \
     X(RENDERBUFFERSTORAGE, RenderbufferStorage)                                                              \
+    X(SCISSOR, Scissor)                                                                                      \
     X(SHADERSOURCE, ShaderSource)                                                                            \
     X(TEXIMAGE2D, TexImage2D)                                                                                \
     X(TEXPARAMETERI, TexParameteri)                                                                          \
     X(UNIFORM1F, Uniform1f)                                                                                  \
     X(UNIFORM1I, Uniform1i)                                                                                  \
+    X(UNIFORM2F, Uniform2f)                                                                                  \
     X(UNIFORM3F, Uniform3f)                                                                                  \
     X(UNIFORMMATRIX4FV, UniformMatrix4fv)                                                                    \
     X(USEPROGRAM, UseProgram)                                                                                \

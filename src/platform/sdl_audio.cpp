@@ -71,9 +71,14 @@ void Audio::open() {
     // The dummy driver hears nothing: the synthesizer would only spend time.
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "dummy") == 0) return;
-    const std::string soundfont = findSoundfont();
+    std::string soundfont = findSoundfont();
     if (soundfont.empty() || format != AUDIO_S16SYS || channels != 2) return;
+    // The hook plays silence until the synthesizer is there.
+    Mix_HookMusic(&Audio::renderMusic, this);
+    synthLoader_ = std::thread([this, soundfont = std::move(soundfont), rate] { loadSynth(soundfont, rate); });
+}
 
+void Audio::loadSynth(std::string soundfont, int rate) {
     for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
     fluid_settings_t* settings = new_fluid_settings();
     if (!settings) return;
@@ -86,12 +91,20 @@ void Audio::open() {
         delete_fluid_settings(settings);
         return;
     }
+    std::lock_guard<std::mutex> guard(synthLock_);
     settings_ = settings;
     synth_ = synth;
-    Mix_HookMusic(&Audio::renderMusic, this);
+    if (pendingMusic_ >= 0) startPlayerLocked(pendingMusic_);
+    pendingMusic_ = -1;
+}
+
+bool Audio::synthReady() {
+    if (synthLoader_.joinable()) synthLoader_.join();
+    return synth_ != nullptr;
 }
 
 void Audio::close() {
+    if (synthLoader_.joinable()) synthLoader_.join();
     if (deviceOpen_) {
         Mix_HookMusic(nullptr, nullptr);
         Mix_HaltChannel(-1);
@@ -99,6 +112,7 @@ void Audio::close() {
     {
         std::lock_guard<std::mutex> guard(synthLock_);
         stopPlayerLocked();
+        pendingMusic_ = -1;
     }
     for (Sound& s : sounds_)
         if (s.chunk) Mix_FreeChunk(s.chunk);
@@ -149,15 +163,23 @@ void Audio::playSound(int id) {
 
 int Audio::loadMusic(std::span<const unsigned char> midi) {
     if (!isStandardMidi(midi)) return -1;
+    std::lock_guard<std::mutex> guard(synthLock_); // the synthesizer's loader may start a piece
     music_.emplace_back(midi.begin(), midi.end());
     return static_cast<int>(music_.size()) - 1;
 }
 
 void Audio::playMusic(int id) {
-    if (id < 0 || id >= static_cast<int>(music_.size())) return;
     std::lock_guard<std::mutex> guard(synthLock_);
+    if (id < 0 || id >= static_cast<int>(music_.size())) return;
     stopPlayerLocked();
-    if (!synth_) return;
+    pendingMusic_ = -1;
+    if (synth_)
+        startPlayerLocked(id);
+    else if (synthLoader_.joinable())
+        pendingMusic_ = id;
+}
+
+void Audio::startPlayerLocked(int id) {
     fluid_player_t* player = new_fluid_player(asSynth(synth_));
     if (!player) return;
     const std::vector<unsigned char>& bytes = music_[id];
@@ -176,6 +198,7 @@ void Audio::playMusic(int id) {
 void Audio::stopMusic() {
     std::lock_guard<std::mutex> guard(synthLock_);
     stopPlayerLocked();
+    pendingMusic_ = -1;
 }
 
 void Audio::stopPlayerLocked() {

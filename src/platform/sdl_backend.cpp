@@ -3,6 +3,7 @@
 #include "asset_file.h"
 #include "gl_api.h"
 #include "gl_renderer.h"
+#include "image_decoder.h"
 #include "mqo.h"
 #include "sdl_audio.h"
 #include "sdl_keys.h"
@@ -14,9 +15,11 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -110,7 +113,7 @@ public:
 
 private:
     struct Image {
-        unsigned texture = 0;
+        std::shared_ptr<LazyTexture> texture; // shared by the tiles cut from one image
         int textureWidth = 0, textureHeight = 0;
         int x = 0, y = 0, width = 0, height = 0; // the part of the texture drawn
     };
@@ -122,7 +125,9 @@ private:
     GlModelInstance* model(int id) {
         return id >= 0 && id < static_cast<int>(models_.size()) ? &models_[id] : nullptr;
     }
-    unsigned modelTexture(const std::string& path);
+    std::shared_ptr<LazyTexture> modelTexture(const std::string& path);
+    std::shared_ptr<LazyTexture> decodeLater(std::vector<unsigned char> bytes, bool forModel);
+    void drawableSize(int& width, int& height);
 
     bool running_ = false;
     bool sdlStarted_ = false;
@@ -132,6 +137,7 @@ private:
     sdl::TextRasterizer text_;
     GlRenderer renderer_;
     sdl::Audio audio_;
+    std::unique_ptr<sdl::ImageDecoder> decoder_;
 
     bool closed_ = false;
     bool hadFocus_ = false, hasFocus_ = false;
@@ -139,7 +145,7 @@ private:
 
     std::vector<Image> images_;
     std::vector<GlModelInstance> models_;
-    std::unordered_map<std::string, unsigned> modelTextures_; // by asset path; 0 when unreadable
+    std::unordered_map<std::string, std::shared_ptr<LazyTexture>> modelTextures_; // by asset path
 };
 
 // ---- Window and frame --------------------------------------------------------------
@@ -173,16 +179,22 @@ int SdlBackend::start(const StartOptions& options) {
         return -1;
     }
     // Wait for the vertical retrace where the display has one.
-    if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    GlRenderer::Window window;
+    window.swapWaitsForRetrace = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
+    if (!window.swapWaitsForRetrace) SDL_GL_SetSwapInterval(0);
+    window.swap = [this] { SDL_GL_SwapWindow(window_); };
 
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    text_.open(); // no font: text is not drawn
-    if (!renderer_.init(&text_)) {
+    // Images decode on the other cores while the game loads on.
+    const unsigned cores = std::thread::hardware_concurrency();
+    decoder_ = std::make_unique<sdl::ImageDecoder>(static_cast<int>(std::clamp(cores, 1u, 4u)));
+    text_.openLater(); // no font: text is not drawn
+    if (!renderer_.init(&text_, std::move(window))) {
         shutdown();
         return -1;
     }
     if (options.iconResource != 0) setIcon();
-    audio_.open(); // no device or soundfont: silent
+    audio_.open(); // no device or soundfont: silent; the synthesizer comes later
 
     closed_ = false;
     hadFocus_ = hasFocus_ = false;
@@ -217,6 +229,7 @@ void SdlBackend::shutdown() {
         renderer_.shutdown();
         SDL_GL_DeleteContext(context_);
     }
+    decoder_.reset();
     context_ = nullptr;
     text_.close();
     if (window_) SDL_DestroyWindow(window_);
@@ -253,6 +266,8 @@ void SdlBackend::handle(const SDL_Event& e) {
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             hasFocus_ = false;
             std::memset(keys_, 0, sizeof keys_); // their key-up events go elsewhere
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            renderer_.windowChanged(); // its picture must be shown again
         }
         break;
     case SDL_KEYDOWN:
@@ -275,6 +290,7 @@ void SdlBackend::handle(const SDL_Event& e) {
 
 int SdlBackend::processMessages() {
     if (!running_) return -1;
+    renderer_.finishPresent();
     while (true) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e);
@@ -284,28 +300,39 @@ int SdlBackend::processMessages() {
     }
 }
 
+void SdlBackend::drawableSize(int& width, int& height) {
+    width = height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+}
+
 int SdlBackend::useBackBuffer() {
     if (!running_) return -1;
-    renderer_.useBackBuffer();
+    int w, h;
+    drawableSize(w, h);
+    renderer_.useBackBuffer(w, h);
     return 0;
 }
 
 int SdlBackend::clear() {
     if (!running_) return -1;
-    renderer_.clear();
+    int w, h;
+    drawableSize(w, h);
+    renderer_.clear(w, h);
     return 0;
 }
 
 int SdlBackend::present() {
     if (!running_) return -1;
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    renderer_.present(w, h);
-    SDL_GL_SwapWindow(window_);
+    int w, h;
+    drawableSize(w, h);
+    renderer_.present(w, h); // the swap follows with the next step
     return 0;
 }
 
-void SdlBackend::waitFrameEnd(int startMs, int periodMs) { sdl::sleepUntilElapsed(startMs, periodMs); }
+void SdlBackend::waitFrameEnd(int startMs, int periodMs) {
+    if (running_) renderer_.finishPresent();
+    sdl::sleepUntilElapsed(startMs, periodMs);
+}
 
 // ---- Input and time -------------------------------------------------------------------
 
@@ -334,20 +361,42 @@ int SdlBackend::clockMs() { return sdl::monotonicClockMs(); }
 void SdlBackend::drawImage(int x, int y, int image, bool transparent) {
     if (!running_ || image < 0 || image >= static_cast<int>(images_.size())) return;
     const Image& i = images_[image];
-    renderer_.drawImage(x, y, i.texture, i.textureWidth, i.textureHeight, i.x, i.y, i.width, i.height, transparent);
+    renderer_.drawImage(x, y, *i.texture, i.textureWidth, i.textureHeight, i.x, i.y, i.width, i.height, transparent);
+}
+
+std::shared_ptr<LazyTexture> SdlBackend::decodeLater(std::vector<unsigned char> bytes, bool forModel) {
+    auto texture = std::make_shared<LazyTexture>();
+    texture->forModel = forModel;
+    std::shared_ptr<sdl::ImageDecoder::Job> job = decoder_->decode(std::move(bytes));
+    texture->pixels = [job](sdl::Pixels& out) { return job->take(out); };
+    return texture;
 }
 
 int SdlBackend::loadImage(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
-    sdl::Pixels pixels;
-    if (!archive::readWholeAssetFile(path, bytes) || !sdl::decodeImage(bytes, pixels)) return -1;
+    if (!archive::readWholeAssetFile(path, bytes)) return -1;
     Image image;
-    image.texture = renderer_.createTexture(pixels, false);
-    if (!image.texture) return -1;
-    image.textureWidth = image.width = pixels.width;
-    image.textureHeight = image.height = pixels.height;
-    images_.push_back(image);
+    int width = 0, height = 0;
+    if (sdl::checkImageHeader(bytes, width, height)) {
+        // Its headers promise a picture of this size: it decodes on another
+        // core and goes to the GPU when first drawn.
+        image.texture = decodeLater(std::move(bytes), false);
+    } else {
+        sdl::Pixels pixels;
+        if (!sdl::decodeImage(bytes, pixels)) return -1;
+        width = pixels.width;
+        height = pixels.height;
+        image.texture = std::make_shared<LazyTexture>();
+        image.texture->pixels = [p = std::make_shared<sdl::Pixels>(std::move(pixels))](sdl::Pixels& out) {
+            out = std::move(*p);
+            return true;
+        };
+    }
+    if (width > renderer_.maxTextureSize() || height > renderer_.maxTextureSize()) return -1;
+    image.textureWidth = image.width = width;
+    image.textureHeight = image.height = height;
+    images_.push_back(std::move(image));
     return static_cast<int>(images_.size()) - 1;
 }
 
@@ -379,14 +428,13 @@ int SdlBackend::loadSound(const char* path, int buffers) {
 
 // ---- 3D ---------------------------------------------------------------------------------------
 
-unsigned SdlBackend::modelTexture(const std::string& path) {
+std::shared_ptr<LazyTexture> SdlBackend::modelTexture(const std::string& path) {
     auto it = modelTextures_.find(path);
     if (it != modelTextures_.end()) return it->second;
-    unsigned texture = 0;
     std::vector<unsigned char> bytes;
-    sdl::Pixels pixels;
-    if (archive::readWholeAssetFile(path.c_str(), bytes) && sdl::decodeImage(bytes, pixels))
-        texture = renderer_.createTexture(pixels, true);
+    // Read now (one thread reads files); decoded elsewhere, made when first drawn.
+    std::shared_ptr<LazyTexture> texture =
+        archive::readWholeAssetFile(path.c_str(), bytes) ? decodeLater(std::move(bytes), true) : nullptr;
     modelTextures_.emplace(path, texture);
     return texture;
 }
@@ -400,10 +448,10 @@ int SdlBackend::loadModel(const char* path) {
     // Textures sit beside the model; one that cannot be read leaves its
     // material untextured.
     const std::string folder = folderOf(path);
-    std::vector<unsigned> textures;
+    std::vector<std::shared_ptr<LazyTexture>> textures;
     for (const mqo::Material& m : parsed->materials) {
         const std::string texture = m.texture.empty() ? std::string() : texturePath(folder, m.texture);
-        textures.push_back(texture.empty() ? 0 : modelTexture(texture));
+        textures.push_back(texture.empty() ? nullptr : modelTexture(texture));
     }
     GlModelInstance instance;
     instance.data = renderer_.createModel(*parsed, textures);

@@ -37,8 +37,17 @@ bool findFont(std::string& file, int& index) {
 
 } // namespace
 
+void TextRasterizer::openLater() {
+    close();
+    opener_ = std::thread([this] { openNow(); });
+}
+
 bool TextRasterizer::open() {
     close();
+    return openNow();
+}
+
+bool TextRasterizer::openNow() {
     if (TTF_Init() != 0) return false;
     ttfStarted_ = true;
     int index = 0;
@@ -50,6 +59,7 @@ bool TextRasterizer::open() {
 }
 
 void TextRasterizer::close() {
+    settle();
     if (font_) TTF_CloseFont(font_);
     font_ = nullptr;
     if (ttfStarted_) TTF_Quit();
@@ -57,6 +67,7 @@ void TextRasterizer::close() {
 }
 
 bool TextRasterizer::render(std::string_view utf8, Pixels& out) {
+    settle();
     if (!font_) return false;
     std::vector<std::string> lines;
     std::size_t start = 0;
