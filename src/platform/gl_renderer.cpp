@@ -363,7 +363,7 @@ void GlRenderer::shutdown() {
     if (!ready_) return;
     frame_.reset();
     shown_.reset();
-    batchPart_ = nullptr;
+    groupUsed_ = 0;
     presentPending_ = false;
     dropText();
     if (!textures_.empty()) gl.DeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
@@ -385,7 +385,7 @@ void GlRenderer::shutdown() {
 
 void GlRenderer::startFrame(int drawableWidth, int drawableHeight, bool clearPicture) {
     finishPresent();
-    batchPart_ = nullptr;
+    groupUsed_ = 0;
     fits_ = drawableWidth == kWidth && drawableHeight == kHeight;
     target_ = Target::Undecided;
     frame_.reset();
@@ -407,7 +407,7 @@ void GlRenderer::clear(int drawableWidth, int drawableHeight) {
 void GlRenderer::present(int drawableWidth, int drawableHeight) {
     if (!ready_) return;
     finishPresent();
-    closeModelBatch();
+    closeModels();
     fits_ = drawableWidth == kWidth && drawableHeight == kHeight;
     if (!fits_ && !window_.swapWaitsForRetrace && shownValid_ && target_ == Target::Undecided && !cleared_ &&
         shownWidth_ == drawableWidth && shownHeight_ == drawableHeight && shownVersion_ == contentVersion_ &&
@@ -574,6 +574,7 @@ void GlRenderer::upload(unsigned buffer, std::size_t& capacity, const void* data
 
 void GlRenderer::execute() {
     finishPresent();
+    closeModels();
     chooseTarget();
     if (!cleared_) {
         setScissor(false);
@@ -733,7 +734,7 @@ unsigned GlRenderer::textureOf(LazyTexture& t) {
 
 void GlRenderer::quad(unsigned texture, bool blend, float x, float y, float w, float h, float u0, float v0, float u1,
                       float v1, int color, bool textureAlpha) {
-    closeModelBatch();
+    closeModels();
     const int first = static_cast<int>(frame_.vertices.size());
     Command* last = frame_.commands.empty() ? nullptr : &frame_.commands.back();
     if (last && last->kind == Command::Kind::Quads && last->texture == texture && last->blend == blend &&
@@ -759,7 +760,7 @@ void GlRenderer::quad(unsigned texture, bool blend, float x, float y, float w, f
 
 // An opaque box: the pixels take its colour as they are.
 void GlRenderer::fill(int x, int y, int w, int h, int color) {
-    closeModelBatch();
+    closeModels();
     const int x2 = std::min(x + w, kWidth), y2 = std::min(y + h, kHeight);
     x = std::max(x, 0);
     y = std::max(y, 0);
@@ -818,7 +819,9 @@ void GlRenderer::drawImage(int x, int y, LazyTexture& texture, int texW, int tex
 }
 
 void GlRenderer::setBlend(int mode, int value) {
-    blendAlpha_ = mode == 1 ? std::clamp(value, 0, 255) / 255.0f : 1.0f;
+    const float alpha = mode == 1 ? std::clamp(value, 0, 255) / 255.0f : 1.0f;
+    if (alpha != blendAlpha_) closeModels(); // what came before keeps its place
+    blendAlpha_ = alpha;
 }
 
 void GlRenderer::drawText(int x, int y, int color, const char* utf8) {
@@ -1002,23 +1005,24 @@ int GlRenderer::modelState() {
     return stateIndex_;
 }
 
-void GlRenderer::closeModelBatch() {
-    if (!batchPart_) return;
-    Command c;
-    c.kind = Command::Kind::Models;
-    c.model = batchModel_;
-    c.part = batchPart_;
-    c.state = batchState_;
-    c.alpha = batchAlpha_;
-    c.blend = !batchOpaque_ || batchAlpha_ < 1.0f;
-    c.first = batchFirst_;
-    c.count = static_cast<int>(frame_.instances.size() / kInstanceFloats) - batchFirst_;
-    frame_.commands.push_back(c);
-    batchPart_ = nullptr;
+void GlRenderer::closeModels() {
+    for (std::size_t g = 0; g < groupUsed_; ++g) {
+        Group& group = groups_[g];
+        Command c;
+        c.kind = Command::Kind::Models;
+        c.model = group.model;
+        c.part = group.part;
+        c.state = stateIndex_;
+        c.first = static_cast<int>(frame_.instances.size() / kInstanceFloats);
+        c.count = static_cast<int>(group.instances.size() / kInstanceFloats);
+        frame_.instances.insert(frame_.instances.end(), group.instances.begin(), group.instances.end());
+        frame_.commands.push_back(c);
+    }
+    groupUsed_ = 0;
 }
 
 void GlRenderer::drawModel(GlModelInstance& instance, int frame) {
-    if (!ready_ || !instance.data || program3DFailed_) return;
+    if (!ready_ || !instance.data) return;
     GlModel& model = *instance.data;
     GlModel::Part* part = nullptr;
     if (frame < 0)
@@ -1029,29 +1033,49 @@ void GlRenderer::drawModel(GlModelInstance& instance, int frame) {
     const float* t = instance.instanceData();
     // A copy wholly outside the view would give no pixel.
     if (outsideView(*part, t)) return;
-    const bool opaque = partOpaque(*part);
     const int state = modelState();
-    // Consecutive copies of one part become one instanced draw per texture
-    // run. Copies of an opaque part may be drawn run by run (depth alone
-    // decides what is seen); a part that blends keeps each copy's runs
-    // together, in call order.
-    const bool merges = part->runs.size() == 1 || (opaque && blendAlpha_ >= 1.0f);
-    if (batchPart_ != part || batchState_ != state || batchAlpha_ != blendAlpha_ || !merges) {
-        closeModelBatch();
-        // Anything 2D after the batch stays on top of it: quad and fill close it.
-        batchModel_ = &model;
-        batchPart_ = part;
-        batchState_ = state;
-        batchAlpha_ = blendAlpha_;
-        batchOpaque_ = opaque;
-        batchFirst_ = static_cast<int>(frame_.instances.size() / kInstanceFloats);
+    if (partOpaque(*part) && blendAlpha_ >= 1.0f) {
+        // Opaque copies under one camera and light: depth alone decides what
+        // is seen, so they are drawn part by part, each part's copies as one
+        // instanced draw per texture run, in the order the parts came.
+        std::size_t g = 0;
+        while (g < groupUsed_ && groups_[g].part != part) ++g;
+        if (g == groupUsed_) {
+            if (groupUsed_ == groups_.size()) groups_.emplace_back();
+            Group& fresh = groups_[groupUsed_++];
+            fresh.model = &model;
+            fresh.part = part;
+            fresh.instances.clear();
+        }
+        groups_[g].instances.insert(groups_[g].instances.end(), t, t + kInstanceFloats);
+        return;
+    }
+    // Blended: in call order, after the opaque ones before it. Consecutive
+    // copies of a one-run part still share a draw.
+    closeModels();
+    Command* last = frame_.commands.empty() ? nullptr : &frame_.commands.back();
+    const int end = static_cast<int>(frame_.instances.size() / kInstanceFloats);
+    if (last && last->kind == Command::Kind::Models && last->part == part && part->runs.size() == 1 &&
+        last->state == state && last->alpha == blendAlpha_ && last->first + last->count == end &&
+        frame_.commands.size() > executed_) {
+        ++last->count;
+    } else {
+        Command c;
+        c.kind = Command::Kind::Models;
+        c.model = &model;
+        c.part = part;
+        c.state = state;
+        c.alpha = blendAlpha_;
+        c.blend = true;
+        c.first = end;
+        c.count = 1;
+        frame_.commands.push_back(c);
     }
     frame_.instances.insert(frame_.instances.end(), t, t + kInstanceFloats);
-    if (!merges) closeModelBatch();
 }
 
 void GlRenderer::setCamera(const math::Camera& camera) {
-    closeModelBatch(); // draws made so far keep the camera they were made with
+    closeModels(); // draws made so far keep the camera they were made with
     camera_ = camera;
     viewProjection_ = math::projectionMatrix() * math::viewMatrix(camera_);
     stateIndex_ = -1;
@@ -1060,7 +1084,7 @@ void GlRenderer::setCamera(const math::Camera& camera) {
 void GlRenderer::setLightDirection(float x, float y, float z) {
     const float len = std::sqrt(x * x + y * y + z * z);
     if (!(len > 0) || !std::isfinite(len)) return;
-    closeModelBatch();
+    closeModels();
     light_ = {x / len, y / len, z / len};
     stateIndex_ = -1;
 }

@@ -172,7 +172,7 @@ private:
     void quad(unsigned texture, bool blend, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
               int color, bool textureAlpha);
     void fill(int x, int y, int w, int h, int color);
-    void closeModelBatch();
+    void closeModels();
     int modelState(); // the index of the current camera and light in the frame
     bool partOpaque(GlModel::Part& part);
     bool outsideView(const GlModel::Part& part, const float* transform) const;
@@ -221,13 +221,15 @@ private:
     std::size_t executed_ = 0;          // commands of the frame drawn so far
     bool cleared_ = false, depthCleared_ = false;
 
-    // Open batch of model copies.
-    const GlModel* batchModel_ = nullptr;
-    const GlModel::Part* batchPart_ = nullptr;
-    int batchState_ = -1;
-    float batchAlpha_ = 1;
-    bool batchOpaque_ = false;
-    int batchFirst_ = 0;
+    // Opaque model copies drawn since the last 2D draw or change of camera,
+    // light or fade, gathered by part (entries past groupUsed_ are spares).
+    struct Group {
+        const GlModel* model = nullptr;
+        const GlModel::Part* part = nullptr;
+        std::vector<float> instances;
+    };
+    std::vector<Group> groups_;
+    std::size_t groupUsed_ = 0;
 
     std::vector<unsigned> textures_; // every texture made, freed at shutdown
     unsigned whiteTexture_ = 0;
@@ -235,7 +237,6 @@ private:
     std::size_t vbo2DCapacity_ = 0;
     unsigned program3D_ = 0, instanceVbo_ = 0;
     std::size_t instanceCapacity_ = 0;
-    bool program3DFailed_ = false;
     int uViewProjection_ = -1, uEye_ = -1, uLight_ = -1, uAlpha3D_ = -1;
     unsigned sharpProgram_ = 0, sharpVao_ = 0;
     int uSharpOrigin_ = -1, uSharpScale_ = -1;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -161,6 +162,10 @@ int SdlBackend::start(const StartOptions& options) {
     }
     sdlStarted_ = true;
     backendRunning = true;
+    // The software renderer takes and gives back large blocks every frame:
+    // keep freed memory with the process instead of returning it to the
+    // system each time, only to fault it in again in the next frame.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     running_ = true; // from here shutdown() undoes whatever was made
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
