@@ -393,7 +393,7 @@ TEST_F(RealDisk, FoldersAreReadOnceUntilTheLookupShutsDown) {
     writeFile(temp.path() / "Image" / "Title" / "Han.png", bytesOf("first"));
     EXPECT_EQ(readThrough("image\\title\\han.png"), "first");
     // A name of another case made since is not seen while the folder's
-    // names are remembered; an exact name always is.
+    // names are remembered; a loose path is still opened as it is written.
     std::filesystem::rename(temp.path() / "Image" / "Title" / "Han.png", temp.path() / "Image" / "Title" / "HAN.PNG");
     EXPECT_FALSE(readThrough("image\\title\\han.png"));
     EXPECT_EQ(readThrough("Image\\Title\\HAN.PNG"), "first");

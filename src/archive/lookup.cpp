@@ -165,6 +165,7 @@ std::optional<std::string> firstMatch(const std::vector<std::string>& sortedName
 std::optional<std::string> FolderListings::matchIgnoringCase(const std::string& folder, std::string_view name) {
     auto it = folders_.find(folder);
     if (it == folders_.end()) it = folders_.emplace(folder, readFolder(folder)).first;
+    if (std::binary_search(it->second.begin(), it->second.end(), name)) return std::string(name);
     return firstMatch(it->second, name);
 }
 
@@ -180,7 +181,8 @@ std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::s
         if (part.empty()) continue;
         std::string exact = joinHost(current, part);
         struct stat info {};
-        if (part == "." || part == ".." || ::stat(exact.c_str(), &info) == 0) {
+        const bool listed = listings && listings->has(current);
+        if (part == "." || part == ".." || (!listed && ::stat(exact.c_str(), &info) == 0)) {
             current = std::move(exact);
             continue;
         }
@@ -205,7 +207,11 @@ std::string PosixFileSystem::hostWorkingDirectory() {
     return buffer.data();
 }
 
-std::string PosixFileSystem::workingDirectory() { return lookupFormOf(hostWorkingDirectory()); }
+std::string PosixFileSystem::workingDirectory() {
+    // Read once a lookup; its archive and loose-file steps use it again.
+    lookupDirectory_ = hostWorkingDirectory();
+    return lookupFormOf(lookupDirectory_);
+}
 
 std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookupPath) {
     const std::string drive = kRootDrive;
@@ -214,7 +220,7 @@ std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookup
 
     // Under the working directory, start from it as it is spelt on disk.
     std::string base = "/";
-    const std::string host = hostWorkingDirectory();
+    const std::string host = lookupDirectory_.empty() ? hostWorkingDirectory() : lookupDirectory_;
     std::string work;
     appendUpper(work, lookupFormOf(host));
     if (work.size() > drive.size() && lookupPath.size() > work.size() && lookupPath.compare(0, work.size(), work) == 0 &&
@@ -245,7 +251,8 @@ std::FILE* PosixFileSystem::openLoose(const char* path) {
     if (errno != ENOENT && errno != ENOTDIR) return nullptr;
     // Matched from the absolute working directory, so that what is
     // remembered of a folder stays right when the process changes directory.
-    auto matched = matchPathIgnoringCase(relative ? hostWorkingDirectory() : std::string(), given, &listings_);
+    const std::string base = !relative ? std::string() : lookupDirectory_.empty() ? hostWorkingDirectory() : lookupDirectory_;
+    auto matched = matchPathIgnoringCase(base, given, &listings_);
     if (!matched || *matched == asGiven) return nullptr;
     return openRegularFile(*matched);
 }

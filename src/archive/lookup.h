@@ -53,10 +53,11 @@ public:
 // lookup asks for the same few folders for every asset it opens.
 class FolderListings {
 public:
-    // The name in `folder` that equals `name` but for ASCII case, the first
-    // in byte order when several do; none when there is none or the folder
-    // cannot be read.
+    // The name in `folder` that equals `name` but for ASCII case (the name
+    // itself first, else the first in byte order); none when there is none
+    // or the folder cannot be read.
     std::optional<std::string> matchIgnoringCase(const std::string& folder, std::string_view name);
+    bool has(const std::string& folder) const { return folders_.count(folder) != 0; }
     void clear() { folders_.clear(); }
 
 private:
@@ -82,13 +83,15 @@ public:
 private:
     std::string hostWorkingDirectory();
     std::string directory_;
+    std::string lookupDirectory_; // the working directory read at the start of the lookup in hand
     FolderListings listings_;
 };
 
 // The path with its components matched without regard to ASCII case, from
 // `base` for a relative path; none when some component does not exist. A
 // component that exists as written is taken as it is; the others are looked
-// for in their folder's names, read through `listings` when given.
+// for in their folder's names. With `listings`, a folder read once answers
+// from its names from then on.
 std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::string_view path,
                                                  FolderListings* listings = nullptr);
 
