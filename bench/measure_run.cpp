@@ -15,9 +15,11 @@
 //     --from MS        start measuring MS ms after the first frame (3000)
 //     --seconds S      measure for S seconds (10)
 //
-// Prints one line of NAME=VALUE: first_frame_ms, and unless --first-frame or
-// --exit-at-first, cpu_percent (user + system time of all the program's
-// threads as a share of one core), kernel_percent (the system part) and fps
+// Prints one line of NAME=VALUE: first_frame_ms; with --first-frame or
+// --exit-at-first also first_frame_cpu_ms (CPU time of all the program's
+// threads up to its first frame); otherwise cpu_percent (user + system time
+// of all the program's threads as a share of one core), kernel_percent (the
+// system part) and fps
 // (buffer swaps per second). Exit status 1 when the program showed no frame.
 #include "swap_probe.h"
 
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
     }
     const double firstMs = (firstNs - startNs) / 1e6;
     if (o.firstFrameOnly || o.exitAtFirst) {
-        std::printf("first_frame_ms=%.1f\n", firstMs);
+        std::printf("first_frame_ms=%.1f first_frame_cpu_ms=%.1f\n", firstMs, counts->firstSwapCpuNs / 1e6);
         return finish(0);
     }
 

@@ -52,7 +52,12 @@ extern "C" void SDL_GL_SwapWindow(SDL_Window* window) {
     ProbeCounts* c = counts();
     if (!c) return;
     const long long now = nowNs();
-    if (c->swaps == 0) c->firstSwapNs = now;
+    if (c->swaps == 0) {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        c->firstSwapCpuNs = cpu.tv_sec * 1'000'000'000LL + cpu.tv_nsec;
+        c->firstSwapNs = now;
+    }
     c->lastSwapNs = now;
     std::atomic_ref<unsigned long long>(c->swaps).fetch_add(1);
     if (c->swaps == 1 && std::getenv("MIRUTEKA_PROBE_FIRST_EXIT")) _exit(0);

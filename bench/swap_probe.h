@@ -5,4 +5,5 @@ struct ProbeCounts {
     unsigned long long swaps; // buffer swaps so far
     long long firstSwapNs;    // CLOCK_MONOTONIC of the first swap
     long long lastSwapNs;     // and of the latest
+    long long firstSwapCpuNs; // CPU time of the whole process (all threads) up to the first swap
 };

@@ -262,18 +262,10 @@ bool GlRenderer::init(sdl::TextRasterizer* text, Window window) {
     shutdown();
     text_ = text;
     window_ = std::move(window);
-    program2D_ = link(kVertex2D, kFragment2D);
-    if (!program2D_ || !makeProgram3D()) {
-        ready_ = true; // so shutdown frees what was made
-        shutdown();
-        return false;
-    }
     GLint maxSize = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
 
-    gl.UseProgram(program2D_);
-    gl.Uniform1i(gl.GetUniformLocation(program2D_, "uTexture"), 0);
     gl.GenVertexArrays(1, &vao2D_);
     gl.GenBuffers(1, &vbo2D_);
     gl.BindVertexArray(vao2D_);
@@ -321,9 +313,22 @@ bool GlRenderer::init(sdl::TextRasterizer* text, Window window) {
     return true;
 }
 
+// The programs are made when first needed: the first frame waits only for
+// the one it uses.
+bool GlRenderer::makeProgram2D() {
+    if (program2D_ || program2DFailed_) return program2D_ != 0;
+    program2D_ = link(kVertex2D, kFragment2D);
+    program2DFailed_ = !program2D_;
+    if (!program2D_) return false;
+    useProgram(program2D_);
+    gl.Uniform1i(gl.GetUniformLocation(program2D_, "uTexture"), 0);
+    return true;
+}
+
 bool GlRenderer::makeProgram3D() {
-    if (program3D_) return true;
+    if (program3D_ || program3DFailed_) return program3D_ != 0;
     program3D_ = link(kVertex3D, kFragment3D);
+    program3DFailed_ = !program3D_;
     if (!program3D_) return false;
     gl.UseProgram(program3D_);
     currentProgram_ = program3D_;
@@ -377,6 +382,7 @@ void GlRenderer::shutdown() {
     for (unsigned a : {vao2D_, sharpVao_})
         if (a) gl.DeleteVertexArrays(1, &a);
     program2D_ = program3D_ = sharpProgram_ = vbo2D_ = vao2D_ = sharpVao_ = instanceVbo_ = whiteTexture_ = 0;
+    program2DFailed_ = program3DFailed_ = false;
     vbo2DCapacity_ = instanceCapacity_ = 0;
     ready_ = false;
 }
@@ -608,6 +614,7 @@ void GlRenderer::runFill(const Command& c) {
 }
 
 void GlRenderer::runQuads(const Command& c) {
+    if (!makeProgram2D()) return;
     useProgram(program2D_);
     setScissor(false);
     setDepthTest(false);
@@ -618,6 +625,7 @@ void GlRenderer::runQuads(const Command& c) {
 }
 
 void GlRenderer::runModels(const Command& c) {
+    if (!makeProgram3D()) return;
     useProgram(program3D_);
     setScissor(false);
     setDepthTest(true);

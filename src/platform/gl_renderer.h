@@ -84,7 +84,7 @@ public:
         std::function<void()> swap;       // shows the back buffer
         bool swapWaitsForRetrace = false; // presenting is paced by the display
     };
-    bool init(sdl::TextRasterizer* text, Window window); // false when the shaders fail
+    bool init(sdl::TextRasterizer* text, Window window);
     void shutdown();
 
     // ---- Frame
@@ -187,6 +187,7 @@ private:
     bool readTarget(unsigned framebuffer, sdl::Pixels& out);
     void scaleIntoWindow(int drawableWidth, int drawableHeight);
     bool makePicture();
+    bool makeProgram2D();
     bool makeProgram3D();
     bool makeSharpProgram();
     void upload(unsigned buffer, std::size_t& capacity, const void* data, std::size_t bytes);
@@ -237,6 +238,7 @@ private:
     std::size_t vbo2DCapacity_ = 0;
     unsigned program3D_ = 0, instanceVbo_ = 0;
     std::size_t instanceCapacity_ = 0;
+    bool program2DFailed_ = false, program3DFailed_ = false;
     int uViewProjection_ = -1, uEye_ = -1, uLight_ = -1, uAlpha3D_ = -1;
     unsigned sharpProgram_ = 0, sharpVao_ = 0;
     int uSharpOrigin_ = -1, uSharpScale_ = -1;

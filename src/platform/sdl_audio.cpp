@@ -75,10 +75,18 @@ void Audio::open() {
     if (soundfont.empty() || format != AUDIO_S16SYS || channels != 2) return;
     // The hook plays silence until the synthesizer is there.
     Mix_HookMusic(&Audio::renderMusic, this);
-    synthLoader_ = std::thread([this, soundfont = std::move(soundfont), rate] { loadSynth(soundfont, rate); });
+    soundfont_ = std::move(soundfont);
+    rate_ = rate;
 }
 
-void Audio::loadSynth(std::string soundfont, int rate) {
+void Audio::loadSynthInBackground() {
+    if (soundfont_.empty() || synthLoader_.joinable()) return;
+    synthLoader_ = std::thread([this] { loadSynth(); });
+}
+
+void Audio::loadSynth() {
+    const std::string& soundfont = soundfont_;
+    const int rate = rate_;
     for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
     fluid_settings_t* settings = new_fluid_settings();
     if (!settings) return;
@@ -99,12 +107,14 @@ void Audio::loadSynth(std::string soundfont, int rate) {
 }
 
 bool Audio::synthReady() {
+    loadSynthInBackground();
     if (synthLoader_.joinable()) synthLoader_.join();
     return synth_ != nullptr;
 }
 
 void Audio::close() {
     if (synthLoader_.joinable()) synthLoader_.join();
+    soundfont_.clear();
     if (deviceOpen_) {
         Mix_HookMusic(nullptr, nullptr);
         Mix_HaltChannel(-1);
@@ -169,6 +179,7 @@ int Audio::loadMusic(std::span<const unsigned char> midi) {
 }
 
 void Audio::playMusic(int id) {
+    loadSynthInBackground();
     std::lock_guard<std::mutex> guard(synthLock_);
     if (id < 0 || id >= static_cast<int>(music_.size())) return;
     stopPlayerLocked();

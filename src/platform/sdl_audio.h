@@ -24,6 +24,9 @@ public:
     ~Audio() { close(); }
 
     void open();  // never fails; see deviceOpen and synthReady
+    // Starts loading the synthesizer on its own thread (the first music asked
+    // for does too); until it is there, music plays silently.
+    void loadSynthInBackground();
     void close(); // stops and frees everything loaded
     bool deviceOpen() const { return deviceOpen_; }
     bool synthReady(); // waits for the synthesizer when it is still loading
@@ -50,7 +53,7 @@ private:
     };
 
     static void renderMusic(void* self, unsigned char* stream, int length);
-    void loadSynth(std::string soundfont, int rate);
+    void loadSynth();
     void startPlayerLocked(int music);
     void stopPlayerLocked();
 
@@ -63,6 +66,8 @@ private:
     // The synthesizer and the piece that plays; the audio thread renders them.
     std::mutex synthLock_;
     std::thread synthLoader_;
+    std::string soundfont_; // to be loaded; empty when there is nothing to load
+    int rate_ = 0;
     void* settings_ = nullptr; // fluid_settings_t
     void* synth_ = nullptr;    // fluid_synth_t
     void* player_ = nullptr;   // fluid_player_t of the piece that plays

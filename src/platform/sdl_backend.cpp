@@ -187,19 +187,24 @@ int SdlBackend::start(const StartOptions& options) {
     GlRenderer::Window window;
     window.swapWaitsForRetrace = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
     if (!window.swapWaitsForRetrace) SDL_GL_SetSwapInterval(0);
-    window.swap = [this] { SDL_GL_SwapWindow(window_); };
+    window.swap = [this] {
+        SDL_GL_SwapWindow(window_);
+        // The first frame is up: what the game needs later loads meanwhile.
+        text_.openInBackground();
+        audio_.loadSynthInBackground();
+    };
 
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    // Images decode on the other cores while the game loads on.
+    // Images decode on the other cores while this one loads on.
     const unsigned cores = std::thread::hardware_concurrency();
-    decoder_ = std::make_unique<sdl::ImageDecoder>(static_cast<int>(std::clamp(cores, 1u, 4u)));
-    text_.openLater(); // no font: text is not drawn
+    decoder_ = std::make_unique<sdl::ImageDecoder>(static_cast<int>(std::clamp(cores, 2u, 5u)) - 1);
+    text_.openWhenNeeded(); // no font: text is not drawn
     if (!renderer_.init(&text_, std::move(window))) {
         shutdown();
         return -1;
     }
     if (options.iconResource != 0) setIcon();
-    audio_.open(); // no device or soundfont: silent; the synthesizer comes later
+    audio_.open(); // no device or soundfont: silent; the synthesizer comes with the first frame
 
     closed_ = false;
     hadFocus_ = hasFocus_ = false;
@@ -385,7 +390,8 @@ int SdlBackend::loadImage(const char* path) {
     int width = 0, height = 0;
     if (sdl::checkImageHeader(bytes, width, height)) {
         // Its headers promise a picture of this size: it decodes on another
-        // core and goes to the GPU when first drawn.
+        // core (or when first drawn, if that comes first) and goes to the
+        // GPU when first drawn.
         image.texture = decodeLater(std::move(bytes), false);
     } else {
         sdl::Pixels pixels;

@@ -37,8 +37,14 @@ bool findFont(std::string& file, int& index) {
 
 } // namespace
 
-void TextRasterizer::openLater() {
+void TextRasterizer::openWhenNeeded() {
     close();
+    wanted_ = true;
+}
+
+void TextRasterizer::openInBackground() {
+    if (!wanted_) return;
+    wanted_ = false;
     opener_ = std::thread([this] { openNow(); });
 }
 
@@ -59,6 +65,7 @@ bool TextRasterizer::openNow() {
 }
 
 void TextRasterizer::close() {
+    wanted_ = false;
     settle();
     if (font_) TTF_CloseFont(font_);
     font_ = nullptr;

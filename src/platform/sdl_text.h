@@ -23,8 +23,10 @@ public:
     // Finds the font ("IPAGothic", else whatever fontconfig offers for
     // Japanese) and opens it; false when there is none: text is then not drawn.
     bool open();
-    // The same on another thread; what asks for the font later waits for it.
-    void openLater();
+    // Opens it when first asked for, or on another thread from
+    // openInBackground() on; what asks for the font then waits for it.
+    void openWhenNeeded();
+    void openInBackground();
     void close();
     bool available() {
         settle();
@@ -43,7 +45,12 @@ private:
     bool openNow();
     void settle() {
         if (opener_.joinable()) opener_.join();
+        if (wanted_) {
+            wanted_ = false;
+            openNow();
+        }
     }
+    bool wanted_ = false; // to be opened, not started yet
     std::thread opener_;
     TTF_Font* font_ = nullptr;
     bool ttfStarted_ = false;
