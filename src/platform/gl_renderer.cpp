@@ -313,11 +313,24 @@ bool GlRenderer::init(sdl::TextRasterizer* text, Window window) {
     return true;
 }
 
-// The programs are made when first needed: the first frame waits only for
-// the one it uses.
+void GlRenderer::linkElsewhere(std::function<bool()> makeCurrent, std::function<void()> release) {
+    if (!ready_ || linker_.joinable() || program2D_ || program3D_) return;
+    linker_ = std::thread([this, makeCurrent = std::move(makeCurrent), release = std::move(release)] {
+        if (!makeCurrent()) return;
+        linked2D_ = link(kVertex2D, kFragment2D);
+        linked3D_ = link(kVertex3D, kFragment3D);
+        gl.Finish();
+        release();
+    });
+}
+
+// The programs are made when first needed (unless linked elsewhere
+// meanwhile): the first frame waits only for the one it uses.
 bool GlRenderer::makeProgram2D() {
     if (program2D_ || program2DFailed_) return program2D_ != 0;
-    program2D_ = link(kVertex2D, kFragment2D);
+    if (linker_.joinable()) linker_.join();
+    program2D_ = linked2D_ ? linked2D_ : link(kVertex2D, kFragment2D);
+    linked2D_ = 0;
     program2DFailed_ = !program2D_;
     if (!program2D_) return false;
     useProgram(program2D_);
@@ -327,7 +340,9 @@ bool GlRenderer::makeProgram2D() {
 
 bool GlRenderer::makeProgram3D() {
     if (program3D_ || program3DFailed_) return program3D_ != 0;
-    program3D_ = link(kVertex3D, kFragment3D);
+    if (linker_.joinable()) linker_.join();
+    program3D_ = linked3D_ ? linked3D_ : link(kVertex3D, kFragment3D);
+    linked3D_ = 0;
     program3DFailed_ = !program3D_;
     if (!program3D_) return false;
     gl.UseProgram(program3D_);
@@ -365,6 +380,10 @@ bool GlRenderer::makePicture() {
 }
 
 void GlRenderer::shutdown() {
+    if (linker_.joinable()) linker_.join();
+    for (unsigned p : {linked2D_, linked3D_})
+        if (p && ready_) gl.DeleteProgram(p);
+    linked2D_ = linked3D_ = 0;
     if (!ready_) return;
     frame_.reset();
     shown_.reset();
@@ -615,12 +634,15 @@ void GlRenderer::runFill(const Command& c) {
 
 void GlRenderer::runQuads(const Command& c) {
     if (!makeProgram2D()) return;
+    // An image's texture is made now, when its pixels are most likely decoded.
+    const unsigned texture = c.lazy ? textureOf(*c.lazy) : c.texture;
+    if (!texture) return;
     useProgram(program2D_);
     setScissor(false);
     setDepthTest(false);
-    setBlending(c.blend);
+    setBlending(c.blend || (c.transparent && !c.lazy->opaque));
     gl.BindVertexArray(vao2D_);
-    bindTexture(c.texture);
+    bindTexture(texture);
     gl.DrawArrays(GL_TRIANGLES, c.first, c.count);
 }
 
@@ -740,18 +762,22 @@ unsigned GlRenderer::textureOf(LazyTexture& t) {
     return t.texture;
 }
 
-void GlRenderer::quad(unsigned texture, bool blend, float x, float y, float w, float h, float u0, float v0, float u1,
-                      float v1, int color, bool textureAlpha) {
+void GlRenderer::quad(unsigned texture, LazyTexture* lazy, bool blend, float x, float y, float w, float h, float u0,
+                      float v0, float u1, float v1, int color, bool textureAlpha) {
     closeModels();
     const int first = static_cast<int>(frame_.vertices.size());
+    const bool transparent = lazy && textureAlpha;
     Command* last = frame_.commands.empty() ? nullptr : &frame_.commands.back();
-    if (last && last->kind == Command::Kind::Quads && last->texture == texture && last->blend == blend &&
-        last->first + last->count == first && frame_.commands.size() > executed_) {
+    if (last && last->kind == Command::Kind::Quads && last->texture == texture && last->lazy == lazy &&
+        last->blend == blend && last->transparent == transparent && last->first + last->count == first &&
+        frame_.commands.size() > executed_) {
         last->count += 6;
     } else {
         Command c;
         c.kind = Command::Kind::Quads;
         c.texture = texture;
+        c.lazy = lazy;
+        c.transparent = transparent;
         c.blend = blend;
         c.first = first;
         c.count = 6;
@@ -800,7 +826,7 @@ void GlRenderer::drawBox(int x1, int y1, int x2, int y2, int color, bool fill) {
         if (opaque)
             this->fill(ax, ay, bx - ax, by - ay, color);
         else
-            quad(whiteTexture_, true, static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(bx - ax),
+            quad(whiteTexture_, nullptr, true, static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(bx - ax),
                  static_cast<float>(by - ay), 0, 0, 1, 1, color, false);
     };
     if (fill) {
@@ -817,11 +843,9 @@ void GlRenderer::drawBox(int x1, int y1, int x2, int y2, int color, bool fill) {
 
 void GlRenderer::drawImage(int x, int y, LazyTexture& texture, int texW, int texH, int sx, int sy, int w, int h,
                            bool transparent) {
-    if (!ready_ || texW <= 0 || texH <= 0) return;
-    const unsigned t = textureOf(texture);
-    if (!t) return;
-    const bool blend = (transparent && !texture.opaque) || blendAlpha_ < 1.0f;
-    quad(t, blend, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h),
+    if (!ready_ || texW <= 0 || texH <= 0 || (texture.made && !texture.texture)) return;
+    // Blended when faded, or (decided when drawn) when its transparency shows.
+    quad(0, &texture, blendAlpha_ < 1.0f, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h),
          static_cast<float>(sx) / texW, static_cast<float>(sy) / texH, static_cast<float>(sx + w) / texW,
          static_cast<float>(sy + h) / texH, 0xFFFFFF, transparent);
 }
@@ -857,7 +881,7 @@ void GlRenderer::drawText(int x, int y, int color, const char* utf8) {
         textAge_.splice(textAge_.begin(), textAge_, it->second.age);
     }
     const TextEntry& e = it->second;
-    quad(e.texture, true, static_cast<float>(x), static_cast<float>(y), static_cast<float>(e.width),
+    quad(e.texture, nullptr, true, static_cast<float>(x), static_cast<float>(y), static_cast<float>(e.width),
          static_cast<float>(e.height), 0, 0, 1, 1, color & 0xFFFFFF, true);
 }
 

@@ -21,6 +21,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -85,6 +86,10 @@ public:
         bool swapWaitsForRetrace = false; // presenting is paced by the display
     };
     bool init(sdl::TextRasterizer* text, Window window);
+    // Links the shaders on another thread, in a second context that shares
+    // the first one's objects: makeCurrent makes it current there (false
+    // when it cannot), release lets it go again.
+    void linkElsewhere(std::function<bool()> makeCurrent, std::function<void()> release);
     void shutdown();
 
     // ---- Frame
@@ -145,7 +150,9 @@ private:
         bool blend = false;
         int color = 0;                 // Fill: 0xRRGGBB
         int x = 0, y = 0, w = 0, h = 0; // Fill: pixels, origin top left
-        unsigned texture = 0;          // Quads
+        unsigned texture = 0;          // Quads: a texture made already,
+        LazyTexture* lazy = nullptr;   // or one made when the quads are drawn
+        bool transparent = false;      // Quads of lazy: blended unless it is opaque
         int first = 0, count = 0;      // Quads: vertices; Models: instances
         const GlModel* model = nullptr; // Models
         const GlModel::Part* part = nullptr;
@@ -169,8 +176,8 @@ private:
     };
 
     void startFrame(int drawableWidth, int drawableHeight, bool clearPicture);
-    void quad(unsigned texture, bool blend, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
-              int color, bool textureAlpha);
+    void quad(unsigned texture, LazyTexture* lazy, bool blend, float x, float y, float w, float h, float u0, float v0,
+              float u1, float v1, int color, bool textureAlpha);
     void fill(int x, int y, int w, int h, int color);
     void closeModels();
     int modelState(); // the index of the current camera and light in the frame
@@ -239,6 +246,8 @@ private:
     unsigned program3D_ = 0, instanceVbo_ = 0;
     std::size_t instanceCapacity_ = 0;
     bool program2DFailed_ = false, program3DFailed_ = false;
+    std::thread linker_;                     // links the programs elsewhere
+    unsigned linked2D_ = 0, linked3D_ = 0;   // what it made
     int uViewProjection_ = -1, uEye_ = -1, uLight_ = -1, uAlpha3D_ = -1;
     unsigned sharpProgram_ = 0, sharpVao_ = 0;
     int uSharpOrigin_ = -1, uSharpScale_ = -1;
