@@ -1,0 +1,28 @@
+// The game's music synthesizer, set up in one place: FluidSynth with the gain
+// the game's mix is levelled for, sample-driven player timing, and the
+// soundfont the game chooses. The SDL backend plays through it, and the
+// offline renderer (music_render.h) measures the music through it.
+#pragma once
+
+#include <fluidsynth.h>
+
+#include <string>
+
+namespace kit::synth {
+
+// FluidSynth's output gain (its default is 0.2). With it, our tunes on the
+// General MIDI soundfont that scripts/setup installs loop near -16 dBFS RMS
+// with their peaks below -1 dBFS.
+inline constexpr double kSynthGain = 1.6;
+
+// The soundfont: the first existing file of SDL_SOUNDFONTS (';'-separated),
+// else the General MIDI soundfont the levels are set for, else Debian's
+// default one; empty when there is none.
+std::string findSoundfont();
+
+// The game's synthesizer at sampleRate with the soundfont loaded, FluidSynth's
+// log kept quiet. False (and both left null) when it cannot be made; on
+// success the caller deletes the synthesizer, then the settings.
+bool newGameSynth(double sampleRate, const std::string& soundfont, fluid_settings_t*& settings, fluid_synth_t*& synth);
+
+} // namespace kit::synth
