@@ -1,6 +1,7 @@
 #include "sdl_backend.h"
 
 #include "asset_file.h"
+#include "clock31.h"
 #include "gl_api.h"
 #include "gl_renderer.h"
 #include "mqo.h"
@@ -338,7 +339,7 @@ int SdlBackend::clockMs() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const unsigned long long ms =
         static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
-    return static_cast<int>(ms & 0x7FFFFFFFull);
+    return clockValue(static_cast<std::int64_t>(ms));
 }
 
 // ---- 2D and loading ---------------------------------------------------------------------
