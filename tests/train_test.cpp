@@ -27,10 +27,6 @@ protected:
     TrainTest() {
         s().SceneId = SCENE_DENSYA;
         s().fadeAlpha = 255; // as the title hands over
-        // Model handles the trace can tell apart, loaded or not.
-        s().assets.senroModel = 1000001;
-        s().assets.ekiModel = 1000002;
-        s().assets.kiriModel = 1000003;
     }
 
     SceneHarness h;
@@ -117,13 +113,13 @@ TEST_F(TrainTest, FirstFrameDrawsTheSceneryUnderTheOverlayAndThePanelOverIt) {
 
     EXPECT_EQ(index("drawBox 0 0 640 480 #646478 1"), index("makeColor 100 100 120") + 1);
     // The slots of a fresh scene all lie at 0 until the set-up after them.
-    EXPECT_EQ(h.count("setModelPosition 1000001 0 -200 0"), 10);
-    EXPECT_EQ(h.count("setModelPosition 1000001 450 -200 0"), 10);
-    EXPECT_EQ(h.count("drawModel 1000001"), 20);
-    EXPECT_EQ(h.count("drawModel 1000002"), 0);
-    EXPECT_TRUE(h.drew("setModelScale 1000003 14 14 14"));
-    EXPECT_EQ(index("setModelPosition 1000003 0 -100 12000"), index("drawModel 1000003") - 1);
-    EXPECT_GT(index("setModelPosition 1000003"), lastIndex("drawModel 1000001"));
+    EXPECT_EQ(h.count("setModelPosition senroModel 0 -200 0"), 10);
+    EXPECT_EQ(h.count("setModelPosition senroModel 450 -200 0"), 10);
+    EXPECT_EQ(h.count("drawModel senroModel"), 20);
+    EXPECT_EQ(h.count("drawModel ekiModel"), 0);
+    EXPECT_TRUE(h.drew("setModelScale kiriModel 14 14 14"));
+    EXPECT_EQ(index("setModelPosition kiriModel 0 -100 12000"), index("drawModel kiriModel") - 1);
+    EXPECT_GT(index("setModelPosition kiriModel"), lastIndex("drawModel senroModel"));
     EXPECT_EQ(index("setCamera -100 0 0 0 0 0"), lastIndex("drawModel") + 1);
     const int overlay = index("drawBox 0 0 640 480 #000000 1");
     EXPECT_GT(overlay, index("setCamera"));
@@ -189,6 +185,7 @@ TEST_F(TrainTest, LeverMovesOneNotchPerKeyAndPowerComesFirst) {
         frame(); // held keys act once
         EXPECT_EQ(d.notch, c.to);
         for (int key : c.keys) h.release(key);
+        frame();
     }
 }
 
@@ -255,17 +252,22 @@ TEST_F(TrainTest, DistancesCountHalfTheSpeedInDoublePrecision) {
     startDriving();
     d.distanceToStation = 20000;
     d.speedKmh = 80;
+    d.notch = 5;
     frame();
     EXPECT_EQ(d.totalDistance, 80);
     EXPECT_EQ(d.distanceDriven, 40);
     EXPECT_EQ(d.distanceToStation, 19960);
+    frame(); // the land and the camera follow in the next frame, before it moves on
+    EXPECT_TRUE(h.drew("setModelPosition kiriModel 0 -100 12080"));
+    EXPECT_TRUE(h.drew("setCamera -100 0 80 0 0 0"));
+    EXPECT_EQ(d.totalDistance, 160);
     d.notch = 1;
     d.speedKmh = 2.99;
-    frame(); // 3.0 km/h
-    EXPECT_EQ(d.distanceDriven, 41);
-    EXPECT_EQ(d.distanceToStation, 19959);
-    EXPECT_DOUBLE_EQ(d.totalDistance, 83);
-    // Past the mark the cut is towards zero too: -3 - 1.5 is -4.
+    frame(); // 3.0 km/h: 1.5 cm, cut to 1 from 80 + 1.5 and from 19920 - 1.5
+    EXPECT_EQ(d.distanceDriven, 81);
+    EXPECT_EQ(d.distanceToStation, 19918);
+    EXPECT_DOUBLE_EQ(d.totalDistance, 163);
+    // Past the mark the cut is towards zero too: -3 - 1.505 is -4.
     d.distanceToStation = -3;
     frame();
     EXPECT_EQ(d.distanceToStation, -4);
@@ -287,7 +289,9 @@ TEST_F(TrainTest, StopScoresByItsDistanceFromTheMark) {
         EXPECT_EQ(d.densyaScore, 1000 + c.points);
         EXPECT_EQ(d.stopState, c.scored ? 1 : 0);
         EXPECT_EQ(h.drew("playSound kouka04Sound"), c.scored);
-        if (c.scored) EXPECT_EQ(d.stopTime, static_cast<int>(h.kit().clock()) - 30);
+        if (c.scored) {
+            EXPECT_EQ(d.stopTime, static_cast<int>(h.kit().clock()) - 30);
+        }
     }
 }
 
@@ -342,6 +346,7 @@ TEST_F(TrainTest, StandingDepartureAndTheNextStation) {
     const int stopFrame = h.frameNumber();
 
     d.speedKmh = 1; // coasting away from the mark
+    d.notch = 0;
     d.penaltyTimer = 11; // resting
     std::vector<int> penalised;
     int departure = 0, next = 0;
@@ -371,7 +376,8 @@ TEST_F(TrainTest, StandingDepartureAndTheNextStation) {
 TEST_F(TrainTest, OvershootCostsFiveHundredOnce) {
     startDriving();
     d.distanceToStation = -490;
-    d.speedKmh = 20; // -490 - 10 = -500: not yet
+    d.speedKmh = 20;
+    d.notch = 5; // -490 - 10.055 is -500: not yet
     frame();
     EXPECT_EQ(d.distanceToStation, -500);
     EXPECT_EQ(d.densyaScore, 1000);
@@ -467,48 +473,49 @@ TEST_F(TrainTest, SpaceRestartsTheBannerAndAnUnbeatenBestIsNotSaved) {
 
 // One slot a frame moves from behind the camera to the front. From the
 // frame after the approach (15000 cm) the next ten recycled slots carry the
-// station, and the stopping point comes where they end.
+// station, and the stopping point comes within a slot of the platform's
+// far end: about 30000 units beyond the approach (a little less at low
+// speeds, where the cm are cut), where a driver stops at a real platform.
 TEST_F(TrainTest, TrackRecyclesAndTheStationComesWhereTheTrainStops) {
-    startDriving();
-    d.distanceToStation = 16000;
-    d.speedKmh = 80;
-    d.notch = 5;
-    int approachFrame = 0;
-    float firstStationZ = 0, lastStationZ = 0;
-    int stationSlots = 0;
-    double markZ = 0;
-    for (int n = 1; n <= 1000 && markZ == 0; ++n) {
-        const int back = d.railBackSlot;
-        const float backZ = d.railZ[back], frontZ = d.railZ[d.railFrontSlot];
-        const bool due = d.totalDistance - 750 >= backZ;
-        frame();
-        if (due) {
-            EXPECT_EQ(d.railZ[back], frontZ + 1500) << n;
-            EXPECT_EQ(d.railFrontSlot, back) << n;
-            if (d.stationOnSlot[back] == 1) {
-                if (stationSlots++ == 0) firstStationZ = d.railZ[back];
-                lastStationZ = d.railZ[back];
-                EXPECT_GT(n, approachFrame + 1);
+    for (double speed : {80.0, 23.7, 7.5}) {
+        SCOPED_TRACE(speed);
+        d = DensyaScene{};
+        s().fadeAlpha = 0;
+        frame(); // set-up, and the fade is over at once
+        ASSERT_EQ(d.densyaState, 2);
+        d.distanceToStation = 16000;
+        int approachFrame = 0, stationSlots = 0;
+        float firstStationZ = 0, lastStationZ = 0;
+        double markZ = -1;
+        for (int n = 1; n <= 20000 && markZ < 0; ++n) {
+            d.speedKmh = speed;
+            const int back = d.railBackSlot;
+            const float backZ = d.railZ[back], frontZ = d.railZ[d.railFrontSlot];
+            const bool due = d.totalDistance - 750 >= backZ;
+            int showing = 0;
+            for (int i = 0; i < DENSYA_SLOTS; ++i) showing += d.stationOnSlot[i];
+            frame();
+            ASSERT_EQ(h.count("drawModel senroModel"), 20);
+            ASSERT_EQ(h.count("drawModel ekiModel"), showing);
+            if (due) {
+                ASSERT_EQ(d.railZ[back], frontZ + 1500) << n;
+                ASSERT_EQ(d.railFrontSlot, back) << n;
+                if (d.stationOnSlot[back] == 1) {
+                    if (stationSlots++ == 0) firstStationZ = d.railZ[back];
+                    lastStationZ = d.railZ[back];
+                    EXPECT_GT(n, approachFrame + 1);
+                }
+            } else {
+                ASSERT_EQ(d.railBackSlot, back) << n;
             }
-        } else {
-            EXPECT_EQ(d.railBackSlot, back) << n;
+            if (approachFrame == 0 && d.stationApproached == 1) approachFrame = n;
+            if (d.distanceToStation <= 0) markZ = d.totalDistance;
         }
-        if (approachFrame == 0 && d.stationApproached == 1) approachFrame = n;
-        if (d.distanceToStation <= 0) markZ = d.totalDistance;
+        ASSERT_GT(approachFrame, 0);
+        EXPECT_EQ(stationSlots, 10);
+        EXPECT_EQ(lastStationZ - firstStationZ, 9 * 1500);
+        EXPECT_NEAR(markZ, lastStationZ + 750, 1500 + speed); // the platform's far end
     }
-    ASSERT_GT(approachFrame, 0);
-    EXPECT_EQ(stationSlots, 10);
-    EXPECT_EQ(lastStationZ - firstStationZ, 9 * 1500);
-    // The driver stops at the far end of the platform, within a slot of its end.
-    EXPECT_GE(markZ, lastStationZ + 750 - 1500);
-    EXPECT_LE(markZ, lastStationZ + 750 + 1500);
-    // And every slot shows its two tracks and the station where it has one.
-    frame();
-    EXPECT_EQ(h.count("drawModel 1000001"), 20);
-    int onSlots = 0;
-    for (int i = 0; i < DENSYA_SLOTS; ++i) onSlots += d.stationOnSlot[i];
-    EXPECT_GT(onSlots, 0);
-    EXPECT_EQ(h.count("drawModel 1000002"), onSlots);
 }
 
 } // namespace

@@ -278,8 +278,7 @@ void endOfRun(Shared& s, DensyaScene& d) {
         s.saveData.bestDensya = d.densyaScore;
         writeSaveData(s.saveData);
     }
-    d.densyaEndState = 0;
-    leaveForTitle(s, d.densyaState);
+    leaveForTitle(s, d.densyaState, d.densyaEndState);
 }
 
 } // namespace
