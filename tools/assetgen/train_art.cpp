@@ -98,17 +98,23 @@ Bytes trackModel() {
     addBox(wire, -2.5, 2.5, 452, 456, z0, z1, 5, false);
     addBox(wire, -2.5, 2.5, 500, 504, z0, z1, 5, false);
 
-    // Shrubs: squat four-sided mounds, a few with blossoms, at fixed places.
+    // Shrubs: low six-sided domes, a few with blossoms, at fixed places.
     MqoObject shrubs("kusamura");
     Lcg rng(0x73656e72);
     auto mound = [&](double cx, double cz, double r, double h, int material) {
-        const double pts[4][2] = {{cx - r, cz}, {cx, cz - r}, {cx + r, cz}, {cx, cz + r}};
-        for (int k = 0; k < 4; ++k) {
-            const double* a = pts[k];
-            const double* b = pts[(k + 1) % 4];
-            const double mx = (a[0] + b[0]) / 2 - cx, mz = (a[1] + b[1]) / 2 - cz;
-            shrubs.addFace({{a[0], kGroundY, a[1], 0, 0}, {b[0], kGroundY, b[1], 0, 0}, {cx, kGroundY + h, cz, 0, 0}},
-                           material, {mx, r * 0.4, mz});
+        auto ring = [&](int k, double radius, double y) {
+            const double a = M_PI / 3 * k;
+            return MqoCorner{cx + radius * std::cos(a), y, cz + radius * std::sin(a), 0, 0};
+        };
+        for (int k = 0; k < 6; ++k) {
+            const double a = M_PI / 3 * (k + 0.5);
+            const Vec3d out{std::cos(a), 0.5, std::sin(a)};
+            shrubs.addFace({ring(k, r, kGroundY), ring(k + 1, r, kGroundY), ring(k + 1, 0.7 * r, kGroundY + 0.6 * h),
+                            ring(k, 0.7 * r, kGroundY + 0.6 * h)},
+                           material, out);
+            shrubs.addFace({ring(k, 0.7 * r, kGroundY + 0.6 * h), ring(k + 1, 0.7 * r, kGroundY + 0.6 * h),
+                            {cx, kGroundY + h, cz, 0, 0}},
+                           material, {out.x * 0.5, 1, out.z * 0.5});
         }
     };
     for (int k = 0; k < 7; ++k) {
@@ -116,8 +122,8 @@ Bytes trackModel() {
         const double x = left ? -rng.range(1100, 2600) : rng.range(750, 2400);
         const double r = rng.range(60, 130);
         const double z = std::clamp(z0 + (k + 0.5) * (z1 - z0) / 7 + rng.range(-60, 60), z0 + r, z1 - r);
-        mound(x, z, r, r * rng.range(0.8, 1.3), k % 3 == 0 ? 7 : 6);
-        if (k % 3 == 1) mound(x + r * 0.3, z - r * 0.2, r * 0.35, r * 1.25, 8);
+        mound(x, z, r, r * rng.range(0.55, 0.8), k % 3 == 0 ? 7 : 6);
+        if (k % 3 == 1) mound(x + r * 0.25, z - r * 0.2, r * 0.4, r * 0.85, 8);
     }
 
     const std::string text = mqoDocument(materials, {bed, sleepers, rails, mast, wire, shrubs});
