@@ -95,8 +95,6 @@ TEST_F(AssetgenTest, TwoRunsWriteTheSameBytes) {
 // Files of the catalogue that no scene built so far uses, and that the
 // generator does not draw yet: each game removes its own when it comes.
 const std::vector<std::string> kNotYetGenerated = {
-    "image/densya/keiziban.jpg", "image/densya/aku.png",   "image/sounds/Sound_05.mid", "image/sounds/Kouka_03.wav",
-    "image/sounds/Kouka_04.wav", "dat/senro.mqo",          "dat/kiri.mqo",              "dat/eki.mqo",
     "dat/p_sukoa3.png",          "image/sounds/Sound_06.mid", "image/sounds/Kouka_05.wav", "image/sounds/Kouka_06.wav",
     "image/sounds/Kouka_07.wav", "image/sounds/Kouka_08.wav", "image/sounds/Kouka_09.wav", "image/sounds/Kouka_10.wav",
     "image/sounds/Kouka_11.wav", "dat/p_dai.mqo",          "dat/p_push.mqo",            "dat/p_med.mqo",
