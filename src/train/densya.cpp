@@ -270,7 +270,7 @@ void drawLever(const Shared& s, const DensyaScene& d) {
 // a score below 0 ends it once. The high score is compared when the banner
 // is over, and only a beaten one is saved.
 void endOfRun(Shared& s, DensyaScene& d) {
-    if (s.keyHold[KEY_SPACE] == 1) d.densyaEndState = 1;
+    if (s.justPressed(KEY_SPACE)) d.densyaEndState = 1;
     if (d.densyaScore < 0 && d.densyaEndState == 0) d.densyaEndState = 1;
     startFinish(d.densyaEndState, d.densyaBannerTime);
     if (!finishBannerOver(s, d.densyaEndState, d.densyaBannerTime)) return;
