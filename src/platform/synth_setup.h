@@ -10,9 +10,10 @@
 
 namespace kit::synth {
 
-// FluidSynth's output gain (its default is 0.2). With it, our tunes on the
-// General MIDI soundfont that scripts/setup installs loop near -16 dBFS RMS
-// with their peaks below -1 dBFS.
+// FluidSynth's output gain (its default, 0.2, left the music some 14 to 18 dB
+// too quiet). With it and each tune's own trim (the asset generator's
+// setLevel), our tunes on the General MIDI soundfont that scripts/setup
+// installs loop near -17 dBFS RMS with their peaks at -2 dBFS or lower.
 inline constexpr double kSynthGain = 1.6;
 
 // The soundfont: the first existing file of SDL_SOUNDFONTS (';'-separated),
