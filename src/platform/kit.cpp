@@ -6,6 +6,7 @@
 #include "asset_file.h"
 #include "backend.h"
 #include "kit_control.h"
+#include "report.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -122,6 +123,7 @@ void nameHandle(int handle, std::string name) {
 int saveScreenshot(const char* pngPath) { return state.backend ? state.backend->saveScreenshot(pngPath) : -1; }
 
 void resetKit() {
+    forgetReportedProblems();
     Backend* backend = state.backend;
     state = KitState{};
     state.backend = backend;
