@@ -3,6 +3,7 @@
 // audio driver; pictures are checked through screenshots.
 #include "backend.h"
 #include "gl_math.h"
+#include "report.h"
 #include "sdl_backend.h"
 #include "sdl_keys.h"
 #include "sdl_lock.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +28,42 @@ namespace {
 
 namespace fs = std::filesystem;
 using kit::sdl::Pixels;
+
+// What the process writes on stderr while the object lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        char path[] = "/tmp/kit-stderr-XXXXXX";
+        fd_ = mkstemp(path);
+        path_ = path;
+        saved_ = dup(2);
+        dup2(fd_, 2);
+    }
+    ~StderrCapture() {
+        restore();
+        unlink(path_.c_str());
+    }
+    std::string text() {
+        restore();
+        std::ifstream in(path_);
+        std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        unlink(path_.c_str());
+        return said;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        close(fd_);
+        saved_ = -1;
+    }
+    int fd_ = -1, saved_ = -1;
+    std::string path_;
+};
 
 // ---- Pure helpers -------------------------------------------------------------------------
 
@@ -259,6 +298,65 @@ TEST(InstanceLock, OneHolderPerCaption) {
     second.release();
     first.release();
     EXPECT_TRUE(second.acquire(a));
+}
+
+// Copies started with different or unusable runtime folders still exclude
+// each other: the lock does not live where $XDG_RUNTIME_DIR points.
+TEST(InstanceLock, RuntimeFolderOfTheEnvironmentDoesNotMatter) {
+    const std::string caption = uniqueCaption("lock runtime");
+    const fs::path readOnly = fs::temp_directory_path() / ("kit-ro-" + std::to_string(getpid()));
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved ? saved : "";
+
+    setenv("XDG_RUNTIME_DIR", readOnly.c_str(), 1);
+    kit::sdl::InstanceLock first;
+    ASSERT_TRUE(first.acquire(caption));
+    EXPECT_TRUE(first.held());
+    for (const char* other : {"", "/nonexistent", "/tmp"}) {
+        SCOPED_TRACE(other);
+        if (*other)
+            setenv("XDG_RUNTIME_DIR", other, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        kit::sdl::InstanceLock second;
+        EXPECT_FALSE(second.acquire(caption));
+    }
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    fs::permissions(readOnly, fs::perms::owner_all);
+    fs::remove_all(readOnly);
+}
+
+// The private folder must be the user's own and closed to others; one that
+// someone else could have made or entered is not used (the copy starts,
+// saying why).
+TEST(InstanceLock, AFolderOpenToOthersIsNotUsed) {
+    const fs::path root = fs::temp_directory_path() / ("kit-lockroot-" + std::to_string(getpid()));
+    const fs::path folder = root / ("miruteka-" + std::to_string(geteuid()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    kit::forgetReportedProblems();
+    StderrCapture err;
+    kit::sdl::InstanceLock lock(root.string());
+    EXPECT_TRUE(lock.acquire(uniqueCaption("lock open folder")));
+    EXPECT_FALSE(lock.held());
+    const std::string said = err.text();
+    EXPECT_NE(said.find("miruteka: cannot take the one-copy lock (" + folder.string() +
+                        " is not a private folder of this user)"),
+              std::string::npos)
+        << said;
+
+    fs::remove_all(folder);
+    kit::sdl::InstanceLock fresh(root.string());
+    EXPECT_TRUE(fresh.acquire(uniqueCaption("lock open folder")));
+    EXPECT_TRUE(fresh.held());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    fresh.release();
+    fs::remove_all(root);
 }
 
 // ---- The backend ----------------------------------------------------------------------------
@@ -734,7 +832,12 @@ TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
         kit::sdl::InstanceLock other;
         ASSERT_TRUE(other.acquire(options.caption));
         auto second = kit::createSdlBackend();
+        kit::forgetReportedProblems();
+        StderrCapture err;
         EXPECT_EQ(second->start(options), -1);
+        const std::string said = err.text();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
         // The replay runner takes no lock.
         options.takeLock = false;
         EXPECT_EQ(second->start(options), 0);

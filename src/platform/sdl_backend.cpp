@@ -4,6 +4,7 @@
 #include "gl_api.h"
 #include "gl_renderer.h"
 #include "mqo.h"
+#include "report.h"
 #include "sdl_audio.h"
 #include "sdl_keys.h"
 #include "sdl_lock.h"
@@ -147,9 +148,14 @@ private:
 int SdlBackend::start(const StartOptions& options) {
     if (running_ || backendRunning) return -1;
     // The lock comes first: a second copy opens no window at all.
-    if (options.takeLock && !lock_.acquire(options.caption)) return -1;
+    if (options.takeLock && !lock_.acquire(options.caption)) {
+        reportProblem("lock busy", "another copy of the game is already running (it holds " + lock_.path() +
+                                  "): this one does not start");
+        return -1;
+    }
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        reportProblem("start", std::string("cannot open the window: ") + SDL_GetError());
         lock_.release();
         return -1;
     }
@@ -169,6 +175,7 @@ int SdlBackend::start(const StartOptions& options) {
                                sdl::kScreenWidth, sdl::kScreenHeight, flags);
     if (window_) context_ = SDL_GL_CreateContext(window_);
     if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !loadGl(&glProcAddress)) {
+        reportProblem("start", std::string("cannot open the window with OpenGL 3.3: ") + SDL_GetError());
         shutdown();
         return -1;
     }
@@ -178,6 +185,7 @@ int SdlBackend::start(const StartOptions& options) {
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     text_.open(); // no font: text is not drawn
     if (!renderer_.init(&text_)) {
+        reportProblem("start", "cannot set up drawing with OpenGL 3.3");
         shutdown();
         return -1;
     }
