@@ -210,7 +210,27 @@ std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookup
 std::unique_ptr<ArchiveReader> PosixFileSystem::openArchive(const std::string& candidate) {
     auto host = hostPathOf(candidate);
     if (!host) return nullptr;
-    return archive::openArchive(*host);
+    std::FILE* file = openRegularFile(*host);
+    if (!file) return nullptr;
+    // An archive serves every asset below its folder, so it is used only when
+    // no other user could have put it there or changed it: it belongs to
+    // this user or to root, and neither group nor others may write it. Any
+    // other is passed over as if it were absent (told once on stderr).
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    const bool ownOrRoot = info.st_uid == ::geteuid() || info.st_uid == 0;
+    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (!ownOrRoot || othersWrite) {
+        std::fclose(file);
+        if (untrustedTold_.insert(*host).second)
+            std::fprintf(stderr, "miruteka: not using the archive %s: %s\n", host->c_str(),
+                         ownOrRoot ? "group or others may write it" : "it belongs to another user");
+        return nullptr;
+    }
+    return openArchiveFile(file);
 }
 
 std::FILE* PosixFileSystem::openLoose(const char* path) {
