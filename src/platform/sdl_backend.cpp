@@ -30,28 +30,6 @@ bool backendRunning = false;
 
 void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
-// The folder part of an asset path, with its separator ("dat\" for "dat\a.mqo").
-std::string folderOf(const std::string& path) {
-    std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// A texture name of a model as a path inside the model's folder; empty when
-// it would leave that folder (an absolute name or a ".." step).
-std::string texturePath(const std::string& folder, std::string name) {
-    for (char& c : name)
-        if (c == '/') c = '\\';
-    if (name.empty() || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return {};
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('\\', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return {};
-        start = end + 1;
-    }
-    return folder + name;
-}
-
 class SdlBackend final : public Backend {
 public:
     ~SdlBackend() override { shutdown(); }
@@ -419,10 +397,9 @@ int SdlBackend::loadModel(const char* path) {
     if (!parsed) return -1;
     // Textures sit beside the model; one that cannot be read leaves its
     // material untextured.
-    const std::string folder = folderOf(path);
     std::vector<unsigned> textures;
     for (const mqo::Material& m : parsed->materials) {
-        const std::string texture = m.texture.empty() ? std::string() : texturePath(folder, m.texture);
+        const std::string texture = mqo::texturePath(path, m.texture);
         textures.push_back(texture.empty() ? 0 : modelTexture(texture));
     }
     GlModelInstance instance;
