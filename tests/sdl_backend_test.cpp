@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -820,6 +821,58 @@ TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
     };
     EXPECT_TRUE(loud(0, playedBytes));
     EXPECT_FALSE(loud(raw.size() - 8192, raw.size())) << "still sounding after the stop";
+}
+
+// Audio that cannot be had is told in one line of ours, never in the sound
+// library's own lines (ALSA writes several on a machine without a sound
+// card), and the backend starts all the same.
+TEST(SdlBackendMessages, AudioProblemsAreToldInOneLine) {
+    ScratchDir scratch;
+    writeFile("junk.sf2", "not a soundfont at all");
+    const std::string junk = (fs::current_path() / "junk.sf2").string();
+    struct Case {
+        const char* driver;
+        const char* soundfonts; // SDL_SOUNDFONTS, or null
+        std::string said;       // the one line expected ("" when none may be)
+        bool mayOpen;           // a real device may be there after all
+    };
+    const Case cases[] = {
+        {"nosuchdriver", nullptr, "miruteka: no audio device (", false},
+        {"alsa", nullptr, "miruteka: no audio device (", true},
+        {"disk", junk.c_str(), "miruteka: cannot load the soundfont " + junk + ": playing without music", false},
+    };
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        if (c.soundfonts) setenv("SDL_SOUNDFONTS", c.soundfonts, 1);
+        kit::forgetReportedProblems();
+        StderrCapture err;
+        auto backend = kit::createSdlBackend();
+        kit::StartOptions options;
+        options.caption = uniqueCaption("kit audio message test");
+        options.takeLock = false;
+        EXPECT_EQ(backend->start(options), 0);
+        backend->shutdown();
+        const std::string said = err.text();
+        if (c.soundfonts) unsetenv("SDL_SOUNDFONTS");
+
+        // The disk driver used here announces itself, and a broken soundfont
+        // makes its loader complain: lines of test set-ups, not of a player's.
+        EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+        std::vector<std::string> ours;
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("miruteka: ", 0) == 0) ours.push_back(line);
+        if (c.mayOpen && ours.empty()) continue;
+        ASSERT_EQ(ours.size(), 1u) << said;
+        EXPECT_EQ(ours[0].rfind(c.said, 0), 0u) << said;
+        if (std::string(c.driver) != "disk") {
+            EXPECT_EQ(said, ours[0] + "\n");
+        }
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {

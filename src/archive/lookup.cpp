@@ -341,28 +341,35 @@ void AssetFileTable::releaseArchive(int slot) {
 }
 
 int AssetFileTable::openAssetFile(const char* path) {
-    if (!path) return 0;
+    auto fail = [this](std::string why) {
+        lastOpenFailure_ = std::move(why);
+        return 0;
+    };
+    if (!path) return fail("no path");
     int slot = -1;
     for (int i = 0; i < kMaxAssetFiles && slot < 0; ++i)
         if (!files_[i].open()) slot = i;
-    if (slot < 0) return 0;
+    if (slot < 0) return fail("too many asset files are open");
 
     auto fullPath = buildFullPath(path, fileSystem_->workingDirectory());
-    if (!fullPath) return 0; // longer than any path the game can name
+    if (!fullPath) return fail("the path is too long"); // longer than any path the game can name
     FileSlot& file = files_[slot];
     if (auto match = findArchiveForPath(*fullPath)) {
         // The archive covering the directory decides: a file it lacks is not
         // looked for on disk.
         auto entry = archive::openEntry(*archives_[match->slot].reader, match->innerPath);
         if (!entry) {
+            const std::string& archive = archives_[match->slot].path;
             releaseArchive(match->slot);
-            return 0;
+            return fail("not in the archive " + archive.substr(archive.find_last_of('\\') + 1) +
+                        " that stands for its folder, or damaged there");
         }
         file.entry = std::move(entry);
         file.archiveSlot = match->slot;
     } else {
+        errno = 0;
         file.loose = fileSystem_->openLoose(path);
-        if (!file.loose) return 0;
+        if (!file.loose) return fail(errno == EISDIR ? "not a regular file" : errno ? std::strerror(errno) : "cannot be opened");
     }
     return slot + 1; // no handle is 0
 }

@@ -95,6 +95,7 @@ public:
     void releaseArchive(int slot);
 
     int openAssetFile(const char* path); // handle, or 0
+    const std::string& lastOpenFailure() const { return lastOpenFailure_; } // why the last failed open failed
     std::size_t readAssetFile(int file, void* buffer, std::size_t bytes);
     int seekAssetFile(int file, long offset, int origin);
     long tellAssetFile(int file);
@@ -132,6 +133,7 @@ private:
     std::string lastArchivePrefix_;
     std::string lastArchivePath_;
     int lastArchiveIndex_ = -1;
+    std::string lastOpenFailure_;
 };
 
 } // namespace archive

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "asset_file.h"
+
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -28,6 +30,12 @@ void reportAssetProblem(const char* path, std::string_view why) {
     std::string message = "cannot load " + name + ": ";
     message.append(why);
     reportProblem("asset " + name, message);
+}
+
+bool readAsset(const char* path, std::vector<unsigned char>& bytes) {
+    if (archive::readWholeAssetFile(path, bytes)) return true;
+    reportAssetProblem(path, archive::assetFileFailure());
+    return false;
 }
 
 void forgetReportedProblems() {

@@ -339,10 +339,17 @@ int SdlBackend::loadImage(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
     sdl::Pixels pixels;
-    if (!archive::readWholeAssetFile(path, bytes) || !sdl::decodeImage(bytes, pixels)) return -1;
+    if (!readAsset(path, bytes)) return -1;
+    if (!sdl::decodeImage(bytes, pixels)) {
+        reportAssetProblem(path, kNotAnImage);
+        return -1;
+    }
     Image image;
     image.texture = renderer_.createTexture(pixels, false);
-    if (!image.texture) return -1;
+    if (!image.texture) {
+        reportAssetProblem(path, "the picture could not be made a texture");
+        return -1;
+    }
     image.textureWidth = image.width = pixels.width;
     image.textureHeight = image.height = pixels.height;
     images_.push_back(image);
@@ -365,14 +372,18 @@ int SdlBackend::cutImage(int image, int x, int y, int width, int height) {
 
 int SdlBackend::loadMusic(const char* path) {
     std::vector<unsigned char> bytes;
-    if (!path || !archive::readWholeAssetFile(path, bytes)) return -1;
-    return audio_.loadMusic(bytes);
+    if (!path || !readAsset(path, bytes)) return -1;
+    int id = audio_.loadMusic(bytes);
+    if (id < 0) reportAssetProblem(path, kNotMidi);
+    return id;
 }
 
 int SdlBackend::loadSound(const char* path, int buffers) {
     std::vector<unsigned char> bytes;
-    if (!path || !archive::readWholeAssetFile(path, bytes)) return -1;
-    return audio_.loadSound(bytes, buffers);
+    if (!path || !readAsset(path, bytes)) return -1;
+    int id = audio_.loadSound(bytes, buffers);
+    if (id < 0) reportAssetProblem(path, kNotWav);
+    return id;
 }
 
 // ---- 3D ---------------------------------------------------------------------------------------
@@ -383,8 +394,12 @@ unsigned SdlBackend::modelTexture(const std::string& path) {
     unsigned texture = 0;
     std::vector<unsigned char> bytes;
     sdl::Pixels pixels;
-    if (archive::readWholeAssetFile(path.c_str(), bytes) && sdl::decodeImage(bytes, pixels))
-        texture = renderer_.createTexture(pixels, true);
+    if (readAsset(path.c_str(), bytes)) {
+        if (sdl::decodeImage(bytes, pixels))
+            texture = renderer_.createTexture(pixels, true);
+        else
+            reportAssetProblem(path.c_str(), kNotAnImage);
+    }
     modelTextures_.emplace(path, texture);
     return texture;
 }
@@ -392,9 +407,12 @@ unsigned SdlBackend::modelTexture(const std::string& path) {
 int SdlBackend::loadModel(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
-    if (!archive::readWholeAssetFile(path, bytes)) return -1;
+    if (!readAsset(path, bytes)) return -1;
     std::optional<mqo::Model> parsed = mqo::parseModel(bytes);
-    if (!parsed) return -1;
+    if (!parsed) {
+        reportAssetProblem(path, kNotModel);
+        return -1;
+    }
     // Textures sit beside the model; one that cannot be read leaves its
     // material untextured.
     std::vector<unsigned> textures;
@@ -404,7 +422,10 @@ int SdlBackend::loadModel(const char* path) {
     }
     GlModelInstance instance;
     instance.data = renderer_.createModel(*parsed, textures);
-    if (!instance.data) return -1;
+    if (!instance.data) {
+        reportAssetProblem(path, "its triangles could not be made");
+        return -1;
+    }
     models_.push_back(std::move(instance));
     return static_cast<int>(models_.size()) - 1;
 }
