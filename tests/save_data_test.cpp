@@ -49,9 +49,9 @@ void writeFile(const char* path, const std::vector<unsigned char>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::vector<unsigned char> recordBytes() {
-    const auto* p = reinterpret_cast<const unsigned char*>(&saveData);
-    return {p, p + sizeof saveData};
+std::vector<unsigned char> recordBytes(const SaveData& record) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&record);
+    return {p, p + sizeof record};
 }
 
 // A record in which every byte differs from its neighbours, reserved bytes
@@ -62,7 +62,9 @@ std::vector<unsigned char> patterned(unsigned seed) {
     return bytes;
 }
 
-void setRecord(const std::vector<unsigned char>& bytes) { std::memcpy(&saveData, bytes.data(), sizeof saveData); }
+void setRecord(SaveData& record, const std::vector<unsigned char>& bytes) {
+    std::memcpy(&record, bytes.data(), sizeof record);
+}
 
 // Lowers the file size limit for the current process and puts it back.
 class FileSizeLimit {
@@ -116,26 +118,27 @@ int lineCount(const std::string& text) { return static_cast<int>(std::count(text
 class SaveDataTest : public ::testing::Test {
 protected:
     SceneHarness h; // a fresh working directory with an empty dat/
+    Shared& shared = h.shared();
 };
 
 TEST_F(SaveDataTest, RoundTripIsByteIdentical) {
     const auto written = patterned(1);
-    setRecord(written);
-    writeSaveData();
+    setRecord(shared.saveData, written);
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), written);
     EXPECT_TRUE(temporaries().empty());
 
-    std::memset(&saveData, 0, sizeof saveData);
-    readSaveData();
-    EXPECT_EQ(recordBytes(), written);
+    std::memset(&shared.saveData, 0, sizeof shared.saveData);
+    readSaveData(shared.saveData);
+    EXPECT_EQ(recordBytes(shared.saveData), written);
 }
 
 TEST_F(SaveDataTest, FieldsLieAtTheirFileOffsets) {
-    saveData.bestSinkeiSeconds = 0x01020304;
-    saveData.bestWakaremiti = 300;
-    saveData.medalX[2019] = 1.5f;
-    saveData.savedPusherSpeed = -2.0f;
-    writeSaveData();
+    shared.saveData.bestSinkeiSeconds = 0x01020304;
+    shared.saveData.bestWakaremiti = 300;
+    shared.saveData.medalX[2019] = 1.5f;
+    shared.saveData.savedPusherSpeed = -2.0f;
+    writeSaveData(shared.saveData);
     const auto bytes = fileBytes(kSaveFile);
     ASSERT_EQ(bytes.size(), 49700u);
     EXPECT_EQ((std::vector<unsigned char>(bytes.begin(), bytes.begin() + 8)),
@@ -157,31 +160,31 @@ TEST_F(SaveDataTest, ShortAndLongFiles) {
         for (std::size_t i = 0; i < size; ++i) file[i] = i < full.size() ? full[i] : 0xEE;
         writeFile(kSaveFile, file);
 
-        std::memset(&saveData, 0, sizeof saveData);
-        readSaveData();
+        std::memset(&shared.saveData, 0, sizeof shared.saveData);
+        readSaveData(shared.saveData);
         std::vector<unsigned char> expected(sizeof(SaveData), 0);
         std::memcpy(expected.data(), full.data(), std::min(size, expected.size()));
-        EXPECT_EQ(recordBytes(), expected);
+        EXPECT_EQ(recordBytes(shared.saveData), expected);
 
-        writeSaveData();
+        writeSaveData(shared.saveData);
         EXPECT_EQ(fileBytes(kSaveFile), expected);
     }
 }
 
 TEST_F(SaveDataTest, MissingFileKeepsTheRecord) {
-    readSaveData();
-    EXPECT_EQ(recordBytes(), std::vector<unsigned char>(sizeof(SaveData), 0));
+    readSaveData(shared.saveData);
+    EXPECT_EQ(recordBytes(shared.saveData), std::vector<unsigned char>(sizeof(SaveData), 0));
 }
 
 TEST_F(SaveDataTest, MissingFolderWritesNothingAndALaterWriteSucceeds) {
     fs::remove_all("dat");
-    setRecord(patterned(3));
-    writeSaveData();
+    setRecord(shared.saveData, patterned(3));
+    writeSaveData(shared.saveData);
     EXPECT_FALSE(fs::exists("dat"));
-    EXPECT_EQ(recordBytes(), patterned(3)); // the record stays in memory
+    EXPECT_EQ(recordBytes(shared.saveData), patterned(3)); // the record stays in memory
 
     fs::create_directory("dat");
-    writeSaveData();
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(3));
 }
 
@@ -190,21 +193,21 @@ TEST_F(SaveDataTest, MissingFolderWritesNothingAndALaterWriteSucceeds) {
 // in memory and the next write, with room again, stores it.
 TEST_F(SaveDataTest, WriteFailingPartWayKeepsThePreviousFile) {
     const auto old = patterned(4);
-    setRecord(old);
-    writeSaveData();
+    setRecord(shared.saveData, old);
+    writeSaveData(shared.saveData);
 
-    setRecord(patterned(5));
+    setRecord(shared.saveData, patterned(5));
     {
         auto previous = std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
         FileSizeLimit limit(4096);
-        writeSaveData();
+        writeSaveData(shared.saveData);
         std::signal(SIGXFSZ, previous);
     }
     EXPECT_EQ(fileBytes(kSaveFile), old);
     EXPECT_TRUE(temporaries().empty());
-    EXPECT_EQ(recordBytes(), patterned(5));
+    EXPECT_EQ(recordBytes(shared.saveData), patterned(5));
 
-    writeSaveData();
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(5));
 }
 
@@ -213,15 +216,15 @@ TEST_F(SaveDataTest, WriteFailingPartWayKeepsThePreviousFile) {
 // leave behind are removed by the next write.
 TEST_F(SaveDataTest, KilledWritersKeepACompleteRecord) {
     const auto first = patterned(6), second = patterned(7);
-    setRecord(first);
-    writeSaveData();
+    setRecord(shared.saveData, first);
+    writeSaveData(shared.saveData);
     for (int round = 0; round < 8; ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i) {
-                setRecord(i % 2 ? first : second);
-                writeSaveData();
+                setRecord(shared.saveData, i % 2 ? first : second);
+                writeSaveData(shared.saveData);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
@@ -231,8 +234,8 @@ TEST_F(SaveDataTest, KilledWritersKeepACompleteRecord) {
         const auto stored = fileBytes(kSaveFile);
         EXPECT_TRUE(stored == first || stored == second) << "round " << round << ": " << stored.size() << " bytes";
     }
-    setRecord(patterned(8));
-    writeSaveData();
+    setRecord(shared.saveData, patterned(8));
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(8));
     EXPECT_TRUE(temporaries().empty());
 }
@@ -242,8 +245,8 @@ TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
     const auto old = patterned(9);
     writeFile(kSaveFile, old);
     fs::permissions(kSaveFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    setRecord(patterned(10));
-    writeSaveData();
+    setRecord(shared.saveData, patterned(10));
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), old);
     EXPECT_TRUE(temporaries().empty());
 }
@@ -251,7 +254,7 @@ TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
 TEST_F(SaveDataTest, ReplacedFileKeepsItsPermissions) {
     writeFile(kSaveFile, patterned(11));
     fs::permissions(kSaveFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    writeSaveData();
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fs::status(kSaveFile).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -267,11 +270,11 @@ TEST_F(SaveDataTest, SomethingOtherThanAFileReadsAsNoSaveFile) {
             ASSERT_EQ(mkfifo(kSaveFile, 0644), 0);
         else
             fs::create_directory(kSaveFile);
-        ChildRun run = inChild([] {
-            setRecord(patterned(12));
-            readSaveData();
-            readSaveData();
-            return recordBytes() == patterned(12) ? 0 : 1;
+        ChildRun run = inChild([&] {
+            setRecord(shared.saveData, patterned(12));
+            readSaveData(shared.saveData);
+            readSaveData(shared.saveData);
+            return recordBytes(shared.saveData) == patterned(12) ? 0 : 1;
         }, 5);
         EXPECT_TRUE(run.exited) << "ended by signal " << run.status << " (a hang ends with SIGALRM)";
         EXPECT_EQ(run.status, 0) << "the record changed";
@@ -282,8 +285,8 @@ TEST_F(SaveDataTest, SomethingOtherThanAFileReadsAsNoSaveFile) {
     }
     fs::remove_all(kSaveFile);
     ASSERT_EQ(mkfifo(kSaveFile, 0644), 0);
-    setRecord(patterned(13));
-    writeSaveData();
+    setRecord(shared.saveData, patterned(13));
+    writeSaveData(shared.saveData);
     EXPECT_TRUE(fs::is_regular_file(kSaveFile));
     EXPECT_EQ(fileBytes(kSaveFile), patterned(13));
 }
@@ -292,16 +295,16 @@ TEST_F(SaveDataTest, SomethingOtherThanAFileReadsAsNoSaveFile) {
 // state of the file that a reader can see is one writer's whole record.
 TEST_F(SaveDataTest, TwoWritersNeverLeaveTheFileEmptyOrMixed) {
     const auto a = patterned(14), b = patterned(15);
-    setRecord(a);
-    writeSaveData();
+    setRecord(shared.saveData, a);
+    writeSaveData(shared.saveData);
     pid_t writers[2];
     for (int w = 0; w < 2; ++w) {
         writers[w] = fork();
         ASSERT_GE(writers[w], 0);
         if (writers[w] == 0) {
-            setRecord(w == 0 ? a : b);
+            setRecord(shared.saveData, w == 0 ? a : b);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (std::chrono::steady_clock::now() < end) writeSaveData();
+            while (std::chrono::steady_clock::now() < end) writeSaveData(shared.saveData);
             _exit(0);
         }
     }
@@ -330,15 +333,15 @@ TEST_F(SaveDataTest, TwoWritersNeverLeaveTheFileEmptyOrMixed) {
 // are left, and the failure is told once.
 TEST_F(SaveDataTest, FileSizeLimitFailsTheWriteAndTheGameGoesOn) {
     const auto old = patterned(16);
-    setRecord(old);
-    writeSaveData();
-    ChildRun run = inChild([] {
+    setRecord(shared.saveData, old);
+    writeSaveData(shared.saveData);
+    ChildRun run = inChild([&] {
         rlimit lowered{40 * 1024, 40 * 1024};
         setrlimit(RLIMIT_FSIZE, &lowered);
-        setRecord(patterned(17));
-        writeSaveData();
-        writeSaveData();
-        return recordBytes() == patterned(17) ? 0 : 1;
+        setRecord(shared.saveData, patterned(17));
+        writeSaveData(shared.saveData);
+        writeSaveData(shared.saveData);
+        return recordBytes(shared.saveData) == patterned(17) ? 0 : 1;
     });
     EXPECT_TRUE(run.exited) << "ended by signal " << run.status;
     EXPECT_EQ(run.status, 0);
@@ -361,7 +364,7 @@ TEST_F(SaveDataTest, OnlyStaleTemporaryFilesAreRemoved) {
     fs::create_symlink("/nonexistent", prefix + "link01");
     std::ofstream("dat/Savedata.dat.bak") << "the player's own";
 
-    writeSaveData();
+    writeSaveData(shared.saveData);
     EXPECT_FALSE(fs::exists(prefix + "dead01"));
     EXPECT_TRUE(fs::exists(prefix + "live01"));
     EXPECT_TRUE(fs::is_symlink(prefix + "link01"));
@@ -372,9 +375,9 @@ TEST_F(SaveDataTest, OnlyStaleTemporaryFilesAreRemoved) {
 // A save that cannot be written is told once, however often it is tried.
 TEST_F(SaveDataTest, AFailedWriteIsToldOnce) {
     fs::remove_all("dat");
-    ChildRun run = inChild([] {
-        for (int i = 0; i < 3; ++i) writeSaveData();
-        readSaveData(); // no file is not a fault
+    ChildRun run = inChild([&] {
+        for (int i = 0; i < 3; ++i) writeSaveData(shared.saveData);
+        readSaveData(shared.saveData); // no file is not a fault
         return 0;
     });
     EXPECT_EQ(run.status, 0);

@@ -11,8 +11,6 @@
 // The record goes to the file as it lies in memory.
 static_assert(std::endian::native == std::endian::little, "the save record is little-endian");
 
-SaveData saveData;
-
 namespace {
 
 // "dat\Savedata.dat", always the loose file, never through the asset archives.
@@ -24,7 +22,7 @@ const char* const kSavePath = "dat/Savedata.dat";
 // as it was; a longer one gives only its first 49700 bytes. A file that does
 // not open, or is not a regular file (a FIFO must not hang the start), leaves
 // the record alone.
-void readSaveData() {
+void readSaveData(SaveData& saveData) {
     unsigned char bytes[sizeof(SaveData)];
     std::size_t n = 0;
     std::string why;
@@ -38,7 +36,7 @@ void readSaveData() {
 // The whole record, replacing the file only once the new copy is complete on
 // disk, so that a failed or interrupted write keeps the previous record. On
 // a failure the record stays in memory and the next write tries again.
-void writeSaveData() {
+void writeSaveData(const SaveData& saveData) {
     std::string why;
     if (!kit::replaceFileContents(kSavePath, &saveData, sizeof saveData, &why))
         kit::reportProblem("save write", "cannot write the save file " + std::string(kSavePath) + " (" + why +
