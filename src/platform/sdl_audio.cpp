@@ -1,10 +1,12 @@
 #include "sdl_audio.h"
 
+#include "report.h"
 #include "sdl_util.h"
 #include "synth_setup.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
 #include <cstring>
@@ -24,6 +26,11 @@ bool isWav(std::span<const unsigned char> b) {
     return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
 }
 
+// ALSA writes its own lines on stderr for every device it fails to open (on
+// a machine without a sound card, several at each start); what went wrong is
+// told in our one line instead.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 SDL_RWops* memoryOf(std::span<const unsigned char> b) {
     if (b.size() > 0x7FFFFFFF) return nullptr;
     return SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
@@ -33,10 +40,15 @@ SDL_RWops* memoryOf(std::span<const unsigned char> b) {
 
 void Audio::open() {
     close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    snd_lib_error_set_handler(&quietAlsaError);
+    auto noDevice = [] {
+        reportProblem("audio device", std::string("no audio device (") + SDL_GetError() + "): playing without sound");
+    };
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return noDevice();
     subsystemStarted_ = true;
     // Stereo 16-bit is what the synthesizer renders; only the rate may differ.
-    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) return;
+    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
+        return noDevice();
     deviceOpen_ = true;
     Mix_AllocateChannels(0);
 
@@ -48,11 +60,20 @@ void Audio::open() {
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "dummy") == 0) return;
     const std::string soundfont = synth::findSoundfont();
-    if (soundfont.empty() || format != AUDIO_S16SYS || channels != 2) return;
+    if (soundfont.empty()) {
+        reportProblem("soundfont", std::string("no soundfont found (none of $SDL_SOUNDFONTS, ") +
+                                       synth::kSoundfontFiles[0] + ", " + synth::kSoundfontFiles[1] +
+                                       "): playing without music");
+        return;
+    }
+    if (format != AUDIO_S16SYS || channels != 2) return;
 
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
-    if (!synth::newGameSynth(rate, soundfont, settings, synth)) return;
+    if (!synth::newGameSynth(rate, soundfont, settings, synth)) {
+        reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
+        return;
+    }
     settings_ = settings;
     synth_ = synth;
     Mix_HookMusic(&Audio::renderMusic, this);

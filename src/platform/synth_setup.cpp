@@ -26,8 +26,8 @@ std::string findSoundfont() {
             start = end + 1;
         }
     }
-    for (const char* fallback : {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"})
-        if (isFile(fallback)) return fallback;
+    for (const char* file : kSoundfontFiles)
+        if (isFile(file)) return file;
     return {};
 }
 

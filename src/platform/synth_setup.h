@@ -16,9 +16,14 @@ namespace kit::synth {
 // installs loop near -17 dBFS RMS with their peaks at -2 dBFS or lower.
 inline constexpr double kSynthGain = 1.6;
 
+// Debian's General MIDI soundfonts, looked for in this order when
+// SDL_SOUNDFONTS names none: the one the levels are set for, then the
+// system's default.
+inline constexpr const char* kSoundfontFiles[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                                  "/usr/share/sounds/sf2/default-GM.sf2"};
+
 // The soundfont: the first existing file of SDL_SOUNDFONTS (';'-separated),
-// else the General MIDI soundfont the levels are set for, else Debian's
-// default one; empty when there is none.
+// else of kSoundfontFiles; empty when there is none.
 std::string findSoundfont();
 
 // The game's synthesizer at sampleRate with the soundfont loaded, FluidSynth's
