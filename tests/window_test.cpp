@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -20,9 +22,10 @@ namespace {
 
 const char* const kCaption = "ミルテカ　バージョン：１．４";
 
+// The output of a command, which is given 10 seconds at most.
 std::string run(const std::string& command) {
     std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::FILE* pipe = popen(("timeout 10 " + command).c_str(), "r")) {
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
@@ -31,10 +34,12 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// Starts the game in its folder; returns the process id.
-pid_t startGame() {
+// Starts the game in its folder, its stderr into `errPath` when given;
+// returns the process id.
+pid_t startGame(const std::string& errPath = "") {
     pid_t pid = fork();
     if (pid == 0) {
+        if (!errPath.empty() && !std::freopen(errPath.c_str(), "w", stderr)) _exit(127);
         if (chdir(MIRUTEKA_GAME_DIR) != 0) _exit(127);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         execl("./miruteka", "miruteka", static_cast<char*>(nullptr));
@@ -74,6 +79,32 @@ int waitExit(pid_t pid, int milliseconds) {
     return -1000;
 }
 
+// A copy of the game started by a test, killed when the test leaves it
+// running (a failed assertion must not leave it holding the one-copy lock).
+class GameProcess {
+public:
+    explicit GameProcess(const std::string& errPath = "") : pid_(startGame(errPath)) {}
+    ~GameProcess() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Its exit status, or -1000 when it did not end within the time.
+    int waitExit(int milliseconds) {
+        const int status = ::waitExit(pid_, milliseconds);
+        if (status != -1000) pid_ = -1;
+        return status;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels; // 0xRRGGBB
@@ -107,7 +138,7 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     ASSERT_TRUE(fs::exists(fs::path(MIRUTEKA_GAME_DIR) / "miruteka"));
 
-    pid_t game = startGame();
+    GameProcess game;
     std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
 
@@ -116,29 +147,48 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     EXPECT_NE(info.find("Width: 640"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 480"), std::string::npos) << info;
 
-    // Half a second in, the banner is on its way across the white screen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    Picture shot = capture(window);
-    ASSERT_EQ(shot.width, 640);
-    ASSERT_EQ(shot.height, 480);
+    // Soon the banner is on its way across the white screen (or the cards
+    // stand on white): a picture that is partly white and partly not.
     int white = 0, other = 0;
-    for (std::uint32_t p : shot.pixels) (p == 0xFFFFFF ? white : other)++;
+    for (int tries = 0; tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Picture shot = capture(window);
+        ASSERT_EQ(shot.width, 640);
+        ASSERT_EQ(shot.height, 480);
+        white = other = 0;
+        for (std::uint32_t p : shot.pixels) (p == 0xFFFFFF ? white : other)++;
+        if (white > 640 * 480 / 10 && other > 640 * 480 / 20) break;
+    }
     EXPECT_GT(white, 640 * 480 / 10) << "the screen behind the banner is white";
     EXPECT_GT(other, 640 * 480 / 20) << "the banner is drawn";
 
-    // A second copy fails at start-up: exit status -1 and no second window.
-    pid_t second = startGame();
-    EXPECT_EQ(waitExit(second, 10000), 255);
+    // A second copy fails at start-up: exit status -1, no second window, and
+    // one line on stderr that says why.
+    const std::string errPath = (fs::temp_directory_path() / ("window-test-" + std::to_string(getpid()))).string();
+    GameProcess second(errPath);
+    EXPECT_EQ(second.waitExit(10000), 255);
     EXPECT_EQ(gameWindows().size(), 1u);
+    std::ifstream errFile(errPath);
+    std::string said{std::istreambuf_iterator<char>(errFile), std::istreambuf_iterator<char>()};
+    fs::remove(errPath);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
 
     // Asked to end (as by the window's close button), the game returns 0.
-    kill(game, SIGTERM);
-    int status = waitExit(game, 5000);
-    if (status == -1000) {
-        kill(game, SIGKILL);
-        waitExit(game, 2000);
-    }
-    EXPECT_EQ(status, 0);
+    kill(game.pid(), SIGTERM);
+    EXPECT_EQ(game.waitExit(5000), 0);
+}
+
+// A tap shorter than a frame (xdotool presses and releases 12 ms apart) is
+// not lost between two frames: Esc on the title ends the game with 0.
+TEST(WindowTest, AQuickEscTapQuits) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    GameProcess game;
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "the game's window did not appear";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run("xdotool windowfocus " + window + " key Escape");
+    EXPECT_EQ(game.waitExit(5000), 0);
 }
 
 // The title's list at rest in a window made larger: at twice the size each

@@ -5,7 +5,9 @@
 
 #include "asset_file.h"
 #include "backend.h"
+#include "clock31.h"
 #include "kit_control.h"
+#include "report.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -36,8 +38,6 @@ struct KitState {
 };
 
 KitState state;
-
-constexpr int kClockMask = 0x7FFFFFFF;
 
 // ---- trace ----------------------------------------------------------------
 
@@ -122,6 +122,7 @@ void nameHandle(int handle, std::string name) {
 int saveScreenshot(const char* pngPath) { return state.backend ? state.backend->saveScreenshot(pngPath) : -1; }
 
 void resetKit() {
+    forgetReportedProblems();
     Backend* backend = state.backend;
     state = KitState{};
     state.backend = backend;
@@ -229,7 +230,7 @@ int readMouseButtons() {
 }
 
 int readClockMs() {
-    int result = state.backend ? state.backend->clockMs() & kClockMask : 0;
+    int result = state.backend ? clockValue(state.backend->clockMs()) : 0;
     if (tracing()) traceLine(joined("readClockMs", "=", std::to_string(result)));
     return result;
 }

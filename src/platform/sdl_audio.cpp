@@ -1,15 +1,16 @@
 #include "sdl_audio.h"
 
+#include "report.h"
 #include "sdl_util.h"
+#include "synth_setup.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace kit::sdl {
 
@@ -21,32 +22,14 @@ fluid_settings_t* asSettings(void* p) { return static_cast<fluid_settings_t*>(p)
 fluid_synth_t* asSynth(void* p) { return static_cast<fluid_synth_t*>(p); }
 fluid_player_t* asPlayer(void* p) { return static_cast<fluid_player_t*>(p); }
 
-bool isFile(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The first existing file of SDL_SOUNDFONTS (';'-separated), else Debian's
-// General MIDI soundfont.
-std::string findSoundfont() {
-    if (const char* list = std::getenv("SDL_SOUNDFONTS")) {
-        std::string all(list);
-        std::size_t start = 0;
-        while (start <= all.size()) {
-            std::size_t end = all.find(';', start);
-            if (end == std::string::npos) end = all.size();
-            std::string candidate = all.substr(start, end - start);
-            if (isFile(candidate)) return candidate;
-            start = end + 1;
-        }
-    }
-    const std::string fallback = "/usr/share/sounds/sf2/default-GM.sf2";
-    return isFile(fallback) ? fallback : std::string();
-}
-
 bool isWav(std::span<const unsigned char> b) {
     return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
 }
+
+// ALSA writes its own lines on stderr for every device it fails to open (on
+// a machine without a sound card, several at each start); what went wrong is
+// told in our one line instead.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 SDL_RWops* memoryOf(std::span<const unsigned char> b) {
     if (b.size() > 0x7FFFFFFF) return nullptr;
@@ -57,10 +40,15 @@ SDL_RWops* memoryOf(std::span<const unsigned char> b) {
 
 void Audio::open() {
     close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    snd_lib_error_set_handler(&quietAlsaError);
+    auto noDevice = [] {
+        reportProblem("audio device", std::string("no audio device (") + SDL_GetError() + "): playing without sound");
+    };
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return noDevice();
     subsystemStarted_ = true;
     // Stereo 16-bit is what the synthesizer renders; only the rate may differ.
-    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) return;
+    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
+        return noDevice();
     deviceOpen_ = true;
     Mix_AllocateChannels(0);
 
@@ -71,8 +59,19 @@ void Audio::open() {
     // The dummy driver hears nothing: the synthesizer would only spend time.
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "dummy") == 0) return;
-    std::string soundfont = findSoundfont();
-    if (soundfont.empty() || format != AUDIO_S16SYS || channels != 2) return;
+    std::string soundfont = synth::findSoundfont();
+    if (soundfont.empty()) {
+        reportProblem("soundfont", std::string("no soundfont found (none of $SDL_SOUNDFONTS, ") +
+                                       synth::kSoundfontFiles[0] + ", " + synth::kSoundfontFiles[1] +
+                                       "): playing without music");
+        return;
+    }
+    if (format != AUDIO_S16SYS || channels != 2) return;
+    // What is no soundfont at all is told now; the loading comes later.
+    if (!fluid_is_soundfont(soundfont.c_str())) {
+        reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
+        return;
+    }
     // The hook plays silence until the synthesizer is there.
     Mix_HookMusic(&Audio::renderMusic, this);
     soundfont_ = std::move(soundfont);
@@ -85,18 +84,10 @@ void Audio::loadSynthInBackground() {
 }
 
 void Audio::loadSynth() {
-    const std::string& soundfont = soundfont_;
-    const int rate = rate_;
-    for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
-    fluid_settings_t* settings = new_fluid_settings();
-    if (!settings) return;
-    fluid_settings_setnum(settings, "synth.sample-rate", rate);
-    fluid_settings_setint(settings, "synth.lock-memory", 0);
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    if (!synth || fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
-        if (synth) delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    if (!synth::newGameSynth(rate_, soundfont_, settings, synth)) {
+        reportProblem("soundfont", "cannot load the soundfont " + soundfont_ + ": playing without music");
         return;
     }
     std::lock_guard<std::mutex> guard(synthLock_);

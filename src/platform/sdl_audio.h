@@ -1,14 +1,14 @@
 // Sound for the SDL backend: WAV effects on SDL_mixer channels, each sound
 // with its own voices played in turn, and standard MIDI music rendered by
 // one FluidSynth synthesizer (the soundfont loaded once, on a thread of its
-// own while the game starts) into SDL_mixer's music hook. Without an audio
+// own once the first frame is up) into SDL_mixer's music hook. Without an audio
 // device or a soundfont everything loads as usual and plays silently.
 #pragma once
 
 #include <memory>
-#include <string>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include "gl_renderer.h"
 #include "image_decoder.h"
 #include "mqo.h"
+#include "report.h"
 #include "sdl_audio.h"
 #include "sdl_keys.h"
 #include "sdl_lock.h"
@@ -33,26 +34,9 @@ bool backendRunning = false;
 
 void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
-// The folder part of an asset path, with its separator ("dat\" for "dat\a.mqo").
-std::string folderOf(const std::string& path) {
-    std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// A texture name of a model as a path inside the model's folder; empty when
-// it would leave that folder (an absolute name or a ".." step).
-std::string texturePath(const std::string& folder, std::string name) {
-    for (char& c : name)
-        if (c == '/') c = '\\';
-    if (name.empty() || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return {};
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('\\', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return {};
-        start = end + 1;
-    }
-    return folder + name;
+// The kit's bit of a mouse button: 1 left, 2 right, 4 middle.
+int mouseButtonBit(Uint8 button) {
+    return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : button == SDL_BUTTON_MIDDLE ? 4 : 0;
 }
 
 class SdlBackend final : public Backend {
@@ -69,8 +53,12 @@ public:
     void waitFrameEnd(int startMs, int periodMs) override;
 
     // ---- Input and time
-    void readKeys(unsigned char keys[256]) override { std::memcpy(keys, keys_, sizeof keys_); }
-    int isKeyDown(int scanCode) override { return scanCode >= 0 && scanCode < 256 && keys_[scanCode] ? 1 : 0; }
+    void readKeys(unsigned char keys[256]) override {
+        for (int k = 0; k < 256; ++k) keys[k] = keys_[k] | pressed_[k];
+    }
+    int isKeyDown(int scanCode) override {
+        return scanCode >= 0 && scanCode < 256 && (keys_[scanCode] | pressed_[scanCode]) ? 1 : 0;
+    }
     void readMouse(int* x, int* y) override;
     int readMouseButtons() override;
     int clockMs() override;
@@ -127,7 +115,7 @@ private:
         return id >= 0 && id < static_cast<int>(models_.size()) ? &models_[id] : nullptr;
     }
     std::shared_ptr<LazyTexture> modelTexture(const std::string& path);
-    std::shared_ptr<LazyTexture> decodeLater(std::vector<unsigned char> bytes, bool forModel);
+    std::shared_ptr<LazyTexture> decodeLater(std::vector<unsigned char> bytes, bool forModel, const char* path);
     void drawableSize(int& width, int& height);
 
     bool running_ = false;
@@ -143,7 +131,12 @@ private:
 
     bool closed_ = false;
     bool hadFocus_ = false, hasFocus_ = false;
+    // Keys down now, and keys that went down in the events of the latest
+    // processMessages: a tap shorter than a frame still reads as down for
+    // one frame. The same for the mouse buttons.
     unsigned char keys_[256] = {};
+    unsigned char pressed_[256] = {};
+    int pressedButtons_ = 0;
 
     std::vector<Image> images_;
     std::vector<GlModelInstance> models_;
@@ -155,9 +148,14 @@ private:
 int SdlBackend::start(const StartOptions& options) {
     if (running_ || backendRunning) return -1;
     // The lock comes first: a second copy opens no window at all.
-    if (options.takeLock && !lock_.acquire(options.caption)) return -1;
+    if (options.takeLock && !lock_.acquire(options.caption)) {
+        reportProblem("lock busy", "another copy of the game is already running (it holds " + lock_.path() +
+                                  "): this one does not start");
+        return -1;
+    }
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        reportProblem("start", std::string("cannot open the window: ") + SDL_GetError());
         lock_.release();
         return -1;
     }
@@ -181,6 +179,7 @@ int SdlBackend::start(const StartOptions& options) {
                                sdl::kScreenWidth, sdl::kScreenHeight, flags);
     if (window_) context_ = SDL_GL_CreateContext(window_);
     if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !loadGl(&glProcAddress)) {
+        reportProblem("start", std::string("cannot open the window with OpenGL 3.3: ") + SDL_GetError());
         shutdown();
         return -1;
     }
@@ -201,6 +200,7 @@ int SdlBackend::start(const StartOptions& options) {
     decoder_ = std::make_unique<sdl::ImageDecoder>(static_cast<int>(std::clamp(cores, 2u, 5u)) - 1);
     text_.openWhenNeeded(); // no font: text is not drawn
     if (!renderer_.init(&text_, std::move(window))) {
+        reportProblem("start", "cannot set up drawing with OpenGL 3.3");
         shutdown();
         return -1;
     }
@@ -222,6 +222,8 @@ int SdlBackend::start(const StartOptions& options) {
     closed_ = false;
     hadFocus_ = hasFocus_ = false;
     std::memset(keys_, 0, sizeof keys_);
+    std::memset(pressed_, 0, sizeof pressed_);
+    pressedButtons_ = 0;
     return 0;
 }
 
@@ -290,6 +292,7 @@ void SdlBackend::handle(const SDL_Event& e) {
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             hasFocus_ = false;
             std::memset(keys_, 0, sizeof keys_); // their key-up events go elsewhere
+            std::memset(pressed_, 0, sizeof pressed_);
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             renderer_.windowChanged(); // its picture must be shown again
         }
@@ -304,9 +307,15 @@ void SdlBackend::handle(const SDL_Event& e) {
             if (down && !e.key.repeat) toggleFullscreen();
             break;
         }
-        if (int code = sdl::setOneScanCode(sc)) keys_[code] = down ? 1 : 0;
+        if (int code = sdl::setOneScanCode(sc)) {
+            keys_[code] = down ? 1 : 0;
+            if (down) pressed_[code] = 1;
+        }
         break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+        pressedButtons_ |= mouseButtonBit(e.button.button);
+        break;
     default:
         break;
     }
@@ -315,6 +324,8 @@ void SdlBackend::handle(const SDL_Event& e) {
 int SdlBackend::processMessages() {
     if (!running_) return -1;
     renderer_.finishPresent();
+    std::memset(pressed_, 0, sizeof pressed_);
+    pressedButtons_ = 0;
     while (true) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e);
@@ -375,7 +386,9 @@ void SdlBackend::readMouse(int* x, int* y) {
 int SdlBackend::readMouseButtons() {
     if (!running_) return 0;
     const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
-    return (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
+    const int held = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) |
+                     (state & SDL_BUTTON_MMASK ? 4 : 0);
+    return held | pressedButtons_;
 }
 
 int SdlBackend::clockMs() { return sdl::monotonicClockMs(); }
@@ -388,28 +401,36 @@ void SdlBackend::drawImage(int x, int y, int image, bool transparent) {
     renderer_.drawImage(x, y, *i.texture, i.textureWidth, i.textureHeight, i.x, i.y, i.width, i.height, transparent);
 }
 
-std::shared_ptr<LazyTexture> SdlBackend::decodeLater(std::vector<unsigned char> bytes, bool forModel) {
+std::shared_ptr<LazyTexture> SdlBackend::decodeLater(std::vector<unsigned char> bytes, bool forModel,
+                                                     const char* path) {
     auto texture = std::make_shared<LazyTexture>();
     texture->forModel = forModel;
     std::shared_ptr<sdl::ImageDecoder::Job> job = decoder_->decode(std::move(bytes));
-    texture->pixels = [job](sdl::Pixels& out) { return job->take(out); };
+    texture->pixels = [job, name = std::string(path)](sdl::Pixels& out) {
+        if (job->take(out)) return true;
+        reportAssetProblem(name.c_str(), kNotAnImage);
+        return false;
+    };
     return texture;
 }
 
 int SdlBackend::loadImage(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
-    if (!archive::readWholeAssetFile(path, bytes)) return -1;
+    if (!readAsset(path, bytes)) return -1;
     Image image;
     int width = 0, height = 0;
     if (sdl::checkImageHeader(bytes, width, height)) {
         // Its headers promise a picture of this size: it decodes on another
         // core (or when first drawn, if that comes first) and goes to the
         // GPU when first drawn.
-        image.texture = decodeLater(std::move(bytes), false);
+        image.texture = decodeLater(std::move(bytes), false, path);
     } else {
         sdl::Pixels pixels;
-        if (!sdl::decodeImage(bytes, pixels)) return -1;
+        if (!sdl::decodeImage(bytes, pixels)) {
+            reportAssetProblem(path, kNotAnImage);
+            return -1;
+        }
         width = pixels.width;
         height = pixels.height;
         image.texture = std::make_shared<LazyTexture>();
@@ -418,7 +439,10 @@ int SdlBackend::loadImage(const char* path) {
             return true;
         };
     }
-    if (width > renderer_.maxTextureSize() || height > renderer_.maxTextureSize()) return -1;
+    if (width > renderer_.maxTextureSize() || height > renderer_.maxTextureSize()) {
+        reportAssetProblem(path, "the picture could not be made a texture");
+        return -1;
+    }
     image.textureWidth = image.width = width;
     image.textureHeight = image.height = height;
     images_.push_back(std::move(image));
@@ -441,14 +465,18 @@ int SdlBackend::cutImage(int image, int x, int y, int width, int height) {
 
 int SdlBackend::loadMusic(const char* path) {
     std::vector<unsigned char> bytes;
-    if (!path || !archive::readWholeAssetFile(path, bytes)) return -1;
-    return audio_.loadMusic(bytes);
+    if (!path || !readAsset(path, bytes)) return -1;
+    int id = audio_.loadMusic(bytes);
+    if (id < 0) reportAssetProblem(path, kNotMidi);
+    return id;
 }
 
 int SdlBackend::loadSound(const char* path, int buffers) {
     std::vector<unsigned char> bytes;
-    if (!path || !archive::readWholeAssetFile(path, bytes)) return -1;
-    return audio_.loadSound(bytes, buffers);
+    if (!path || !readAsset(path, bytes)) return -1;
+    int id = audio_.loadSound(bytes, buffers);
+    if (id < 0) reportAssetProblem(path, kNotWav);
+    return id;
 }
 
 // ---- 3D ---------------------------------------------------------------------------------------
@@ -459,7 +487,7 @@ std::shared_ptr<LazyTexture> SdlBackend::modelTexture(const std::string& path) {
     std::vector<unsigned char> bytes;
     // Read now (one thread reads files); decoded elsewhere, made when first drawn.
     std::shared_ptr<LazyTexture> texture =
-        archive::readWholeAssetFile(path.c_str(), bytes) ? decodeLater(std::move(bytes), true) : nullptr;
+        readAsset(path.c_str(), bytes) ? decodeLater(std::move(bytes), true, path.c_str()) : nullptr;
     modelTextures_.emplace(path, texture);
     return texture;
 }
@@ -467,20 +495,25 @@ std::shared_ptr<LazyTexture> SdlBackend::modelTexture(const std::string& path) {
 int SdlBackend::loadModel(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
-    if (!archive::readWholeAssetFile(path, bytes)) return -1;
+    if (!readAsset(path, bytes)) return -1;
     std::optional<mqo::Model> parsed = mqo::parseModel(bytes);
-    if (!parsed) return -1;
+    if (!parsed) {
+        reportAssetProblem(path, kNotModel);
+        return -1;
+    }
     // Textures sit beside the model; one that cannot be read leaves its
     // material untextured.
-    const std::string folder = folderOf(path);
     std::vector<std::shared_ptr<LazyTexture>> textures;
     for (const mqo::Material& m : parsed->materials) {
-        const std::string texture = m.texture.empty() ? std::string() : texturePath(folder, m.texture);
+        const std::string texture = mqo::texturePath(path, m.texture);
         textures.push_back(texture.empty() ? nullptr : modelTexture(texture));
     }
     GlModelInstance instance;
     instance.data = renderer_.createModel(*parsed, textures);
-    if (!instance.data) return -1;
+    if (!instance.data) {
+        reportAssetProblem(path, "its triangles could not be made");
+        return -1;
+    }
     models_.push_back(std::move(instance));
     return static_cast<int>(models_.size()) - 1;
 }

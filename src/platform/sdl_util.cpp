@@ -1,5 +1,7 @@
 #include "sdl_util.h"
 
+#include "clock31.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -41,7 +43,7 @@ void windowToScreen(int wx, int wy, int windowWidth, int windowHeight, int& sx, 
 }
 
 int elapsedMs(int nowMs, int startMs) {
-    return static_cast<int>((static_cast<std::uint32_t>(nowMs) - static_cast<std::uint32_t>(startMs)) & 0x7FFFFFFFu);
+    return clockDifference(nowMs, startMs);
 }
 
 namespace {
@@ -54,7 +56,7 @@ long long monotonicNs() {
 
 } // namespace
 
-int monotonicClockMs() { return static_cast<int>((monotonicNs() / 1'000'000LL) & 0x7FFFFFFFLL); }
+int monotonicClockMs() { return clockValue(monotonicNs() / 1'000'000LL); }
 
 int frameWaitRemaining(int nowMs, int startMs, int periodMs) {
     const int elapsed = elapsedMs(nowMs, startMs);
@@ -65,7 +67,7 @@ void sleepUntilElapsed(int startMs, int periodMs) {
     while (true) {
         const long long now = monotonicNs();
         const long long nowMs = now / 1'000'000LL;
-        const int remaining = frameWaitRemaining(static_cast<int>(nowMs & 0x7FFFFFFFLL), startMs, periodMs);
+        const int remaining = frameWaitRemaining(clockValue(nowMs), startMs, periodMs);
         if (remaining == 0) return;
         // The clock reads the deadline from the first nanosecond of its millisecond on.
         const long long deadline = (nowMs + remaining) * 1'000'000LL;

@@ -1,20 +1,24 @@
 // miruteka-replay: runs the real game in the current directory on scripted
 // input and a virtual clock, as fast as the machine allows, and writes the
 // trace of every kit call and the pictures of chosen frames.
-#include "assets.h"
-#include "frame_loop.h"
+#include "game_state.h"
 #include "headless_backend.h"
 #include "kit_control.h"
+#include "program.h"
 #include "replay_script.h"
 #include "sdl_backend.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,8 +26,9 @@ const char* const kUsage =
     "usage: miruteka-replay SCRIPT [--clock MS] [--seed N] [--frames N] [--shots DIR]\n"
     "                       [--no-render] [--trace FILE]\n"
     "Runs the game in the current directory on the inputs of SCRIPT with a virtual clock.\n"
-    "  --clock MS    the clock at start (default 3600000); each frame wait adds exactly 30 ms\n"
-    "  --seed N      seed of the random generator (default 1)\n"
+    "  --clock MS    the clock at start, 0 to 2147483647 (default 3600000); each frame\n"
+    "                wait adds exactly 30 ms\n"
+    "  --seed N      seed of the random generator, 0 to 4294967295 (default 1)\n"
     "  --frames N    close the window after frame N\n"
     "  --shots DIR   write the frames marked 'shot' in the script as DIR/frame_NNNNN.png\n"
     "  --no-render   draw nothing (the headless kit): the same trace, faster\n"
@@ -39,8 +44,9 @@ struct Options {
     std::string trace;
 };
 
-// The scripted player in front of the kit: applies the script's commands at
-// the start of each frame, closes the window when told, takes the shots.
+// The scripted player: at the start of each frame it applies the script's
+// commands to the headless kit's input, and it takes the shots after the
+// frames are presented; it closes the window when told.
 class ReplayBackend : public kit::HeadlessBackend {
 public:
     ReplayBackend(kit::Backend* renderer, const Options& options, ReplayScript script)
@@ -52,20 +58,27 @@ public:
         return HeadlessBackend::processMessages();
     }
 
-    // Clearing the screen is the first call of every frame.
-    int clear() override {
+    // The hooks of the frame loop.
+    FrameHooks hooks(const GameState& game) {
+        return {[this, &game] { beginFrame(game); }, [this] { takeShot(); }};
+    }
+
+    long long framesRun() const { return frame_; }
+
+private:
+    void beginFrame(const GameState& game) {
         ++frame_;
-        if (frame_ == 1) nameAssetHandles();
+        if (frame_ == 1)
+            visitAssetHandles(game.shared.assets,
+                              [](int handle, const std::string& name) { kit::nameHandle(handle, name); });
         kit::traceNote("frame " + std::to_string(frame_));
         for (int code : tapped_) setKey(code, false);
         tapped_.clear();
         if (clickHeld_) setMouseButtons(0), clickHeld_ = false;
         applyCommands();
-        return HeadlessBackend::clear();
     }
 
-    int present() override {
-        int result = HeadlessBackend::present();
+    void takeShot() {
         if (shotThisFrame_ && !options_.shots.empty()) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%05lld.png", frame_);
@@ -73,14 +86,6 @@ public:
                 std::fprintf(stderr, "miruteka-replay: could not write the picture of frame %lld\n", frame_);
         }
         shotThisFrame_ = false;
-        return result;
-    }
-
-    long long framesRun() const { return frame_; }
-
-private:
-    void nameAssetHandles() {
-        visitAssetHandles(assets, [](int handle, const std::string& name) { kit::nameHandle(handle, name); });
     }
 
     void applyCommands() {
@@ -109,10 +114,44 @@ private:
     bool shotThisFrame_ = false;
 };
 
-bool parseNumber(const char* text, long long& value) {
+// A whole decimal number from 0 to `most`.
+bool parseNumber(const char* text, long long most, long long& value) {
+    if (!text || *text < '0' || *text > '9') return false; // no sign, no spaces
+    errno = 0;
     char* end = nullptr;
     value = std::strtoll(text, &end, 10);
-    return end && *end == '\0' && end != text;
+    return errno == 0 && end && *end == '\0' && value <= most;
+}
+
+// The whole of a script file; false with `why` set when it is no regular
+// file that can be read (a folder, a FIFO, a device, no permission).
+bool readScriptFile(const std::string& path, std::string& text, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        why = S_ISDIR(info.st_mode) ? "a folder, not a script" : "not a regular file";
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char chunk[65536];
+    while (true) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 int usageError(const std::string& message) {
@@ -134,8 +173,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--no-render") {
             options.render = false;
         } else if (arg == "--clock" || arg == "--seed" || arg == "--frames") {
+            // The clock is 31 bits wide, the seed 32; frames are counted in an int.
+            const long long most = arg == "--seed" ? 0xFFFFFFFFLL : 0x7FFFFFFFLL;
             const char* text = value();
-            if (!text || !parseNumber(text, number) || number < 0) return usageError(arg + " needs a number");
+            if (!text || !parseNumber(text, most, number))
+                return usageError(arg + " needs a number from 0 to " + std::to_string(most));
             if (arg == "--clock") options.clock = number;
             if (arg == "--seed") options.seed = static_cast<unsigned>(number);
             if (arg == "--frames") options.frames = number;
@@ -153,13 +195,11 @@ int main(int argc, char** argv) {
     }
     if (options.script.empty()) return usageError("no script");
 
-    std::ifstream in(options.script, std::ios::binary);
-    if (!in) return usageError("cannot read " + options.script);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text, why;
+    if (!readScriptFile(options.script, text, why)) return usageError("cannot read " + options.script + ": " + why);
     ReplayScript script;
     std::string error;
-    if (!parseReplayScript(text.str(), script, error)) {
+    if (!parseReplayScript(text, script, error)) {
         std::fprintf(stderr, "miruteka-replay: %s: %s\n", options.script.c_str(), error.c_str());
         return 2;
     }
@@ -186,7 +226,8 @@ int main(int argc, char** argv) {
     kit::setLockEnabled(false);
     kit::seedRandom(options.seed);
 
-    int result = runProgram();
+    auto game = std::make_unique<GameState>();
+    int result = runProgram(*game, backend.hooks(*game));
 
     kit::installBackend(nullptr);
     kit::setTraceSink({});
