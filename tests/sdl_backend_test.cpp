@@ -931,7 +931,15 @@ TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
     int music = backend->loadMusic("long.mid");
     ASSERT_GE(music, 0);
     backend->playMusic(music);
-    backend->waitFrameEnd(backend->clockMs(), 400);
+    // The synthesizer loads on a thread of its own: the piece starts when it
+    // is there.
+    auto sounding = [] {
+        std::ifstream in("audio.raw", std::ios::binary);
+        std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return std::any_of(raw.begin(), raw.end(), [](char c) { return c != 0; });
+    };
+    for (int waited = 0; waited < 5000 && !sounding(); waited += 100) backend->waitFrameEnd(backend->clockMs(), 100);
+    backend->waitFrameEnd(backend->clockMs(), 200);
     const auto playedBytes = fs::file_size("audio.raw");
     backend->stopMusic(music);
     backend->waitFrameEnd(backend->clockMs(), 300);

@@ -445,7 +445,8 @@ void GlRenderer::present(int drawableWidth, int drawableHeight) {
     } else {
         execute();
         if (target_ == Target::Picture && fits_) {
-            // Drawn off-screen for its models: copied into the window as it is.
+            // Drawn off-screen (models, once screenshots are asked for):
+            // copied into the window as it is.
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, pictureFbo_);
             gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             setScissor(false);
@@ -494,8 +495,25 @@ void GlRenderer::keepPicture() {
 bool GlRenderer::readPresented(sdl::Pixels& out) {
     if (!ready_ || !presented_) return false;
     keepPictures_ = true; // from now on every presented picture is kept until the next
+    if (presentPending_ && target_ == Target::Window && modelsDrawn() && makePicture()) {
+        // The window's own buffer may round the edges of models one step
+        // apart from an off-screen picture: the frame is drawn once more, in
+        // the picture, as every screenshot of models is made.
+        target_ = Target::Picture;
+        executed_ = 0;
+        cleared_ = false;
+        depthCleared_ = false;
+        uploadedState_ = -1;
+        drawRecord();
+    }
     if (presentPending_) return readTarget(target_ == Target::Window ? 0 : pictureFbo_, out);
     return kept_ && readTarget(keptFbo_, out);
+}
+
+bool GlRenderer::modelsDrawn() const {
+    for (const Command& c : frame_.commands)
+        if (c.kind == Command::Kind::Models) return true;
+    return false;
 }
 
 bool GlRenderer::readTarget(unsigned framebuffer, sdl::Pixels& out) {
@@ -570,13 +588,15 @@ void GlRenderer::chooseTarget() {
     bool models = false;
     for (std::size_t i = executed_; i < frame_.commands.size() && !models; ++i)
         models = frame_.commands[i].kind == Command::Kind::Models;
-    // A frame without models goes straight into a window of the picture's
-    // size. Models are drawn in the picture, which holds the depth buffer
-    // (and rounds their colours as every test picture was made).
+    // A window of the picture's size takes the frame straight into its back
+    // buffer, models too where it has a depth buffer. Once screenshots are
+    // asked for, frames with models are drawn in the picture (see
+    // readPresented).
+    const bool modelsInWindow = window_.hasDepth && !keepPictures_;
     if (target_ == Target::Undecided) {
-        target_ = fits_ && !models ? Target::Window : Target::Picture;
+        target_ = fits_ && (!models || modelsInWindow) ? Target::Window : Target::Picture;
         if (target_ == Target::Picture && !makePicture()) target_ = Target::Window;
-    } else if (target_ == Target::Window && models && makePicture()) {
+    } else if (target_ == Target::Window && models && !modelsInWindow && makePicture()) {
         // Models after a part drawn into the window: what is there moves over.
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, pictureFbo_);
@@ -600,6 +620,10 @@ void GlRenderer::upload(unsigned buffer, std::size_t& capacity, const void* data
 void GlRenderer::execute() {
     finishPresent();
     closeModels();
+    drawRecord();
+}
+
+void GlRenderer::drawRecord() {
     chooseTarget();
     if (!cleared_) {
         setScissor(false);

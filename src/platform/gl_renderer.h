@@ -7,7 +7,8 @@
 // an off-screen picture that one pass scales into the window (nearest
 // neighbour at whole factors, a sharp filter between). The swap comes after,
 // at the next thing the backend does, so that the presented picture can
-// still be read for a screenshot.
+// still be read for a screenshot; a screenshot of models is drawn once more
+// into the off-screen picture (see readPresented).
 //
 // Needs a current OpenGL 3.3 core context with the functions loaded.
 #pragma once
@@ -83,6 +84,7 @@ public:
 
     struct Window {
         std::function<void()> swap;       // shows the back buffer
+        bool hasDepth = false;            // the window's buffer has a depth buffer
         bool swapWaitsForRetrace = false; // presenting is paced by the display
     };
     bool init(sdl::TextRasterizer* text, Window window);
@@ -186,6 +188,8 @@ private:
 
     // Drawing the record.
     void execute();
+    void drawRecord();
+    bool modelsDrawn() const;
     void chooseTarget();
     void runFill(const Command& c);
     void runQuads(const Command& c);

@@ -171,7 +171,7 @@ int SdlBackend::start(const StartOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0); // depth lives in the off-screen picture
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24); // models are drawn straight into the window too
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!options.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -187,6 +187,8 @@ int SdlBackend::start(const StartOptions& options) {
     GlRenderer::Window window;
     window.swapWaitsForRetrace = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
     if (!window.swapWaitsForRetrace) SDL_GL_SetSwapInterval(0);
+    int depthBits = 0;
+    window.hasDepth = SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits >= 24;
     window.swap = [this] {
         SDL_GL_SwapWindow(window_);
         // The first frame is up: what the game needs later loads meanwhile.
