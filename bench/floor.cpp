@@ -4,9 +4,11 @@
 //
 //   miruteka-floor clear        clear + swap every frame
 //   miruteka-floor quad         one textured 640 x 480 quad + swap
-//   miruteka-floor maze GAMEDIR the maze's 625 cells (maze 0, seen from its
-//                               start) in four instanced draws, one per
-//                               model and material, lit as the game lights
+//   miruteka-floor maze GAMEDIR [LAYOUT]
+//                               the maze's 625 cells (layout 0, 2 or 4; 0
+//                               unless given), seen from its start, in four
+//                               instanced draws, one per model and
+//                               material, lit as the game lights
 //   miruteka-floor window       a bare window: its first frame, then idle
 //
 // The window is 640 x 480 and captioned "miruteka floor".
@@ -20,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -246,7 +249,7 @@ struct Maze {
     unsigned prog = 0, white = 0;
     MazeModel wall, corridor;
 
-    bool init(const std::string& gameDir) {
+    bool init(const std::string& gameDir, int layout) {
         prog = program(kMazeVertex, kMazeFragment);
         kit::sdl::Pixels w;
         w.width = w.height = 1;
@@ -257,7 +260,7 @@ struct Maze {
             return false;
         for (int j = 0; j < MAZE_SIZE; ++j)
             for (int i = 0; i < MAZE_SIZE; ++i) {
-                const int value = mazeCellValue(0, i, j);
+                const int value = mazeCellValue(layout, i, j);
                 MazeModel* m = value == CELL_WALL ? &wall : value == CELL_CORRIDOR ? &corridor : nullptr;
                 if (m) m->offsets.insert(m->offsets.end(), {500.0f * i, 0.0f, 500.0f * j});
             }
@@ -295,7 +298,7 @@ struct Maze {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode != "clear" && mode != "quad" && mode != "maze" && mode != "window") {
-        std::fprintf(stderr, "usage: miruteka-floor clear|quad|maze GAMEDIR|window\n");
+        std::fprintf(stderr, "usage: miruteka-floor clear|quad|maze GAMEDIR [LAYOUT]|window\n");
         return 2;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -320,7 +323,7 @@ int main(int argc, char** argv) {
     Quad quad;
     Maze maze;
     if (mode == "quad") quad.init();
-    if (mode == "maze" && !maze.init(argc > 2 ? argv[2] : ".")) {
+    if (mode == "maze" && !maze.init(argc > 2 ? argv[2] : ".", argc > 3 ? std::atoi(argv[3]) : 0)) {
         std::fprintf(stderr, "miruteka-floor: the maze models were not found\n");
         return 1;
     }
