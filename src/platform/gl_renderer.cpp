@@ -313,24 +313,11 @@ bool GlRenderer::init(sdl::TextRasterizer* text, Window window) {
     return true;
 }
 
-void GlRenderer::linkElsewhere(std::function<bool()> makeCurrent, std::function<void()> release) {
-    if (!ready_ || linker_.joinable() || program2D_ || program3D_) return;
-    linker_ = std::thread([this, makeCurrent = std::move(makeCurrent), release = std::move(release)] {
-        if (!makeCurrent()) return;
-        linked2D_ = link(kVertex2D, kFragment2D);
-        linked3D_ = link(kVertex3D, kFragment3D);
-        gl.Finish();
-        release();
-    });
-}
-
-// The programs are made when first needed (unless linked elsewhere
-// meanwhile): the first frame waits only for the one it uses.
+// The programs are made when first needed: the first frame waits only for
+// the one it uses.
 bool GlRenderer::makeProgram2D() {
     if (program2D_ || program2DFailed_) return program2D_ != 0;
-    if (linker_.joinable()) linker_.join();
-    program2D_ = linked2D_ ? linked2D_ : link(kVertex2D, kFragment2D);
-    linked2D_ = 0;
+    program2D_ = link(kVertex2D, kFragment2D);
     program2DFailed_ = !program2D_;
     if (!program2D_) return false;
     useProgram(program2D_);
@@ -340,9 +327,7 @@ bool GlRenderer::makeProgram2D() {
 
 bool GlRenderer::makeProgram3D() {
     if (program3D_ || program3DFailed_) return program3D_ != 0;
-    if (linker_.joinable()) linker_.join();
-    program3D_ = linked3D_ ? linked3D_ : link(kVertex3D, kFragment3D);
-    linked3D_ = 0;
+    program3D_ = link(kVertex3D, kFragment3D);
     program3DFailed_ = !program3D_;
     if (!program3D_) return false;
     gl.UseProgram(program3D_);
@@ -380,10 +365,6 @@ bool GlRenderer::makePicture() {
 }
 
 void GlRenderer::shutdown() {
-    if (linker_.joinable()) linker_.join();
-    for (unsigned p : {linked2D_, linked3D_})
-        if (p && ready_) gl.DeleteProgram(p);
-    linked2D_ = linked3D_ = 0;
     if (!ready_) return;
     frame_.reset();
     shown_.reset();

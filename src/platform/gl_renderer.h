@@ -22,7 +22,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -88,10 +87,6 @@ public:
         bool swapWaitsForRetrace = false; // presenting is paced by the display
     };
     bool init(sdl::TextRasterizer* text, Window window);
-    // Links the shaders on another thread, in a second context that shares
-    // the first one's objects: makeCurrent makes it current there (false
-    // when it cannot), release lets it go again.
-    void linkElsewhere(std::function<bool()> makeCurrent, std::function<void()> release);
     void shutdown();
 
     // ---- Frame
@@ -250,8 +245,6 @@ private:
     unsigned program3D_ = 0, instanceVbo_ = 0;
     std::size_t instanceCapacity_ = 0;
     bool program2DFailed_ = false, program3DFailed_ = false;
-    std::thread linker_;                     // links the programs elsewhere
-    unsigned linked2D_ = 0, linked3D_ = 0;   // what it made
     int uViewProjection_ = -1, uEye_ = -1, uLight_ = -1, uAlpha3D_ = -1;
     unsigned sharpProgram_ = 0, sharpVao_ = 0;
     int uSharpOrigin_ = -1, uSharpScale_ = -1;

@@ -123,7 +123,6 @@ private:
     sdl::InstanceLock lock_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    SDL_GLContext helperContext_ = nullptr; // links the shaders while the game loads
     sdl::TextRasterizer text_;
     GlRenderer renderer_;
     sdl::Audio audio_;
@@ -206,18 +205,6 @@ int SdlBackend::start(const StartOptions& options) {
         shutdown();
         return -1;
     }
-    // A second context, sharing the first one's objects, links the shaders
-    // on another thread while the game loads.
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    helperContext_ = SDL_GL_CreateContext(window_);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (SDL_GL_MakeCurrent(window_, context_) != 0) {
-        shutdown();
-        return -1;
-    }
-    if (helperContext_)
-        renderer_.linkElsewhere([this] { return SDL_GL_MakeCurrent(window_, helperContext_) == 0; },
-                                [this] { SDL_GL_MakeCurrent(window_, nullptr); });
     if (options.iconResource != 0) setIcon();
     audio_.open(); // no device or soundfont: silent; the synthesizer comes with the first frame
 
@@ -254,11 +241,10 @@ void SdlBackend::shutdown() {
     modelTextures_.clear();
     if (context_) {
         renderer_.shutdown();
-        if (helperContext_) SDL_GL_DeleteContext(helperContext_);
         SDL_GL_DeleteContext(context_);
     }
     decoder_.reset();
-    context_ = helperContext_ = nullptr;
+    context_ = nullptr;
     text_.close();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
