@@ -357,6 +357,9 @@ bool GlRenderer::makePicture() {
     if (pictureFbo_) return true;
     if (makeTarget(pictureFbo_, pictureTexture_, &pictureDepth_)) {
         currentTexture_ = ~0u;
+        setScissor(false);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); // black, as a frame never drawn
         return true;
     }
     freeTarget(pictureFbo_, pictureTexture_, &pictureDepth_);
