@@ -1,11 +1,13 @@
 // The cost of a frame and of starting the game.
 //
 //   TitleFrame        CPU time of one title frame in the list state, drawn by
-//                     the real renderer off-screen (clear, scene, present).
+//                     the real renderer off-screen: the game's frame body
+//                     behind a virtual clock, so the 30 ms wait takes no time.
 //   StartToFirstFrame wall time from starting the program to its first
 //                     presented frame and back out (the replay runner with the
 //                     real renderer, one frame).
-#include "assets.h"
+#include "frame_body.h"
+#include "headless_backend.h"
 #include "kit.h"
 #include "kit_control.h"
 #include "sdl_backend.h"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -27,23 +30,21 @@ void TitleFrame(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     fs::path old = fs::current_path();
     fs::current_path(MIRUTEKA_GAME_DIR);
-    auto backend = kit::createSdlBackend();
-    kit::installBackend(backend.get());
+    auto renderer = kit::createSdlBackend();
+    kit::HeadlessBackend backend(renderer.get());
+    kit::installBackend(&backend);
     kit::setLockEnabled(false);
     if (kit::startKit() != 0 || kit::useBackBufferAsDrawTarget() != 0) {
         state.SkipWithError("the renderer did not start");
         return;
     }
-    loadAssets();
-    titleScene = TitleScene{};
-    for (int i = 0; i < 60; ++i) titleFrame(); // past the banner: the list of cards
+    auto shared = std::make_unique<Shared>();
+    TitleScene title{};
+    loadAssets(shared->assets);
+    auto frame = [&] { titleFrame(*shared, title); };
+    for (int i = 0; i < 60; ++i) runFrame(*shared, frame); // past the banner: the list of cards
 
-    for (auto _ : state) {
-        kit::clearScreen();
-        updateKeyHold();
-        titleFrame();
-        kit::presentScreen();
-    }
+    for (auto _ : state) runFrame(*shared, frame);
 
     kit::shutdownKit();
     kit::installBackend(nullptr);

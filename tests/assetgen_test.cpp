@@ -3,6 +3,7 @@
 // there in the form its scene expects (picture sizes and transparency,
 // looping MIDI of 30 to 60 s, PCM WAV, models the game's own MQO parser
 // reads, with their textures beside them).
+#include "asset_table.h"
 #include "mqo.h"
 
 #include <cairo.h>
@@ -88,6 +89,26 @@ TEST_F(AssetgenTest, TwoRunsWriteTheSameBytes) {
     }
     EXPECT_TRUE(fs::is_directory(out() / "dat"));
     for (const auto& [name, bytes] : first) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
+// Files of the catalogue that no scene built so far uses, and that the
+// generator does not draw yet: each game removes its own when it comes.
+const std::vector<std::string> kNotYetGenerated = {
+    "image/densya/keiziban.jpg", "image/densya/aku.png",   "image/sounds/Sound_05.mid", "image/sounds/Kouka_03.wav",
+    "image/sounds/Kouka_04.wav", "dat/senro.mqo",          "dat/kiri.mqo",              "dat/eki.mqo",
+    "dat/p_sukoa3.png",          "image/sounds/Sound_06.mid", "image/sounds/Kouka_05.wav", "image/sounds/Kouka_06.wav",
+    "image/sounds/Kouka_07.wav", "image/sounds/Kouka_08.wav", "image/sounds/Kouka_09.wav", "image/sounds/Kouka_10.wav",
+    "image/sounds/Kouka_11.wav", "dat/p_dai.mqo",          "dat/p_push.mqo",            "dat/p_med.mqo",
+    "dat/p_med2.mqo",            "dat/p_ranp.mqo",         "dat/p_ret.mqo",             "dat/p_hr.mqo",
+};
+
+TEST_F(AssetgenTest, EveryFileOfTheCatalogueIsWritten) {
+    forEachAssetFile([](const std::string& gamePath, const AssetEntry&) {
+        std::string path = gamePath;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        const bool expected = std::find(kNotYetGenerated.begin(), kNotYetGenerated.end(), path) == kNotYetGenerated.end();
+        EXPECT_EQ(fs::is_regular_file(out() / path), expected) << path;
+    });
 }
 
 struct PictureCase {

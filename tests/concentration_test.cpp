@@ -27,15 +27,18 @@ class ConcentrationTest : public ::testing::Test {
 protected:
     ConcentrationTest() {
         sinkeiScene = SinkeiScene{};
-        SceneId = SCENE_SINKEI;
-        fadeAlpha = 255;
+        shared.SceneId = SCENE_SINKEI;
+        shared.fadeAlpha = 255;
     }
 
-    SinkeiScene& s = sinkeiScene;
     SceneHarness h;
+    Shared& shared = h.shared();
+    SinkeiScene sinkeiScene{};
+    SinkeiScene& s = sinkeiScene;
+    SceneFn scene = [this] { sinkeiFrame(shared, sinkeiScene); };
 
-    void frame() { h.runFrame(sinkeiFrame); }
-    void frames(int n) { h.runFrames(n, sinkeiFrame); }
+    void frame() { h.runFrame(scene); }
+    void frames(int n) { h.runFrames(n, scene); }
 
     void startGame() {
         frames(kFadeFrames);
@@ -100,12 +103,12 @@ TEST_F(ConcentrationTest, FadeInDrawsTheBacksUnderTheOverlayAndDealsInThe52ndFra
     EXPECT_EQ(h.count("drawImage "), 1 + SINKEI_CARDS);
     EXPECT_TRUE(h.drew("setBlendMode 1 255"));
     EXPECT_LT(lineIndex("drawImage 555 380 cardImages[52] 1"), lineIndex("drawBox 0 0 640 480 #000000 1"));
-    EXPECT_EQ(fadeAlpha, 250);
+    EXPECT_EQ(shared.fadeAlpha, 250);
     EXPECT_EQ(h.count("randomInt"), 0);
 
     frames(kFadeFrames - 2);
     EXPECT_EQ(s.sinkeiStarted, 0);
-    EXPECT_EQ(fadeAlpha, 0);
+    EXPECT_EQ(shared.fadeAlpha, 0);
 
     frame(); // overlay at 0, then the deal and the first play step
     EXPECT_TRUE(h.drew("setBlendMode 1 0"));
@@ -118,9 +121,9 @@ TEST_F(ConcentrationTest, FadeInDrawsTheBacksUnderTheOverlayAndDealsInThe52ndFra
 
 TEST_F(ConcentrationTest, SpaceDuringTheFadeInDoesNothing) {
     frames(10);
-    h.tap(KEY_SPACE, sinkeiFrame);
-    EXPECT_EQ(SceneId, SCENE_SINKEI);
-    EXPECT_EQ(fadeAlpha, 255 - 11 * 5);
+    h.tap(KEY_SPACE, scene);
+    EXPECT_EQ(shared.SceneId, SCENE_SINKEI);
+    EXPECT_EQ(shared.fadeAlpha, 255 - 11 * 5);
 }
 
 TEST_F(ConcentrationTest, EveryDealHoldsTheValuesOfTheTable) {
@@ -129,7 +132,7 @@ TEST_F(ConcentrationTest, EveryDealHoldsTheValuesOfTheTable) {
     for (int visit = 0; visit < 3; ++visit) {
         SCOPED_TRACE(visit);
         s.sinkeiStarted = 0;
-        fadeAlpha = 255;
+        shared.fadeAlpha = 255;
         startGame();
         std::vector<int> dealt;
         for (int col = 0; col < SINKEI_COLUMNS; ++col)
@@ -197,7 +200,7 @@ TEST_F(ConcentrationTest, SharedBorderLinePicksTheEarlierCardFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
         s.sinkeiStarted = 0;
-        fadeAlpha = 0;
+        shared.fadeAlpha = 0;
         frame(); // a fresh deal
         clickAt(c.x, c.y);
         ASSERT_EQ(s.pickCount, 2);
@@ -280,7 +283,7 @@ TEST_F(ConcentrationTest, MismatchTurnsEveryCardFaceDown) {
 }
 
 TEST_F(ConcentrationTest, TimeLineShowsTheBestAndTheElapsedSeconds) {
-    saveData.bestSinkeiSeconds = 42;
+    shared.saveData.bestSinkeiSeconds = 42;
     startGame();
     h.kit().setClock(s.sinkeiStartTime + 5999);
     frame();
@@ -296,12 +299,12 @@ TEST_F(ConcentrationTest, BestTimeRules) {
     const Case cases[] = {{0, 40, 40}, {40, 40, 40}, {41, 40, 40}, {39, 40, 39}, {0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.best << " " << c.elapsed);
-        saveData.bestSinkeiSeconds = c.best;
+        shared.saveData.bestSinkeiSeconds = c.best;
         s.sinkeiStarted = 0;
-        fadeAlpha = 0;
+        shared.fadeAlpha = 0;
         frame();
         finishAfter(c.elapsed);
-        EXPECT_EQ(saveData.bestSinkeiSeconds, c.expected);
+        EXPECT_EQ(shared.saveData.bestSinkeiSeconds, c.expected);
     }
 }
 
@@ -319,7 +322,7 @@ TEST_F(ConcentrationTest, BannerThenOneSaveAndTheTitle) {
     EXPECT_LT(timeLine, lineIndex("drawImage 0 0 crImage 1"));
 
     int writes = 0, lastWriteFrame = 0;
-    while (SceneId == SCENE_SINKEI && h.frameNumber() < 1000) {
+    while (shared.SceneId == SCENE_SINKEI && h.frameNumber() < 1000) {
         frame();
         EXPECT_TRUE(h.drew("drawImage 0 0 crImage 1"));
         EXPECT_EQ(h.count("drawText 100 460 #000096 \"ベストタイム：37秒　現在経過時間："), 1);
@@ -334,7 +337,7 @@ TEST_F(ConcentrationTest, BannerThenOneSaveAndTheTitle) {
     }
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(lastWriteFrame, h.frameNumber());
-    EXPECT_EQ(SceneId, SCENE_TITLE);
+    EXPECT_EQ(shared.SceneId, SCENE_TITLE);
     EXPECT_EQ(s.sinkeiStarted, 0);
     EXPECT_EQ(s.sinkeiEndState, 0);
 }
@@ -346,7 +349,7 @@ TEST_F(ConcentrationTest, BannerAndElapsedTimeCountAcrossTheClockWrap) {
     startGame();
     finishAfter(12);
     int frames = 1;
-    while (SceneId == SCENE_SINKEI && frames < 200) {
+    while (shared.SceneId == SCENE_SINKEI && frames < 200) {
         frame();
         ++frames;
     }
@@ -365,8 +368,8 @@ TEST_F(ConcentrationTest, WholeGameStoresItsTimeInTheSaveFile) {
         while (s.pickCount == 2) frame();
     }
     // 33 pairs, 36 frames each: two picks, then the 1000 ms look.
-    EXPECT_EQ(saveData.bestSinkeiSeconds, 33 * 36 * 30 / 1000);
-    while (SceneId == SCENE_SINKEI && h.frameNumber() < 6000) frame();
+    EXPECT_EQ(shared.saveData.bestSinkeiSeconds, 33 * 36 * 30 / 1000);
+    while (shared.SceneId == SCENE_SINKEI && h.frameNumber() < 6000) frame();
     SaveData stored{};
     std::FILE* f = std::fopen("dat/Savedata.dat", "rb");
     ASSERT_NE(f, nullptr);
@@ -381,25 +384,25 @@ TEST_F(ConcentrationTest, WholeGameStoresItsTimeInTheSaveFile) {
 TEST_F(ConcentrationTest, SpaceLeavesWithoutSaving) {
     startGame();
     clickCard(0, 0);
-    h.tap(KEY_SPACE, sinkeiFrame);
-    EXPECT_EQ(SceneId, SCENE_TITLE);
+    h.tap(KEY_SPACE, scene);
+    EXPECT_EQ(shared.SceneId, SCENE_TITLE);
     EXPECT_EQ(s.sinkeiStarted, 0);
 
-    SceneId = SCENE_SINKEI;
-    fadeAlpha = 255;
+    shared.SceneId = SCENE_SINKEI;
+    shared.fadeAlpha = 255;
     startGame();
     EXPECT_EQ(s.pickCount, 0);
     finishAfter(50);
     frames(10);
-    h.tap(KEY_SPACE, sinkeiFrame);
-    EXPECT_EQ(SceneId, SCENE_TITLE);
+    h.tap(KEY_SPACE, scene);
+    EXPECT_EQ(shared.SceneId, SCENE_TITLE);
     EXPECT_EQ(s.sinkeiStarted, 0);
     EXPECT_EQ(s.sinkeiEndState, 2); // kept until the next deal
-    EXPECT_EQ(saveData.bestSinkeiSeconds, 50);
+    EXPECT_EQ(shared.saveData.bestSinkeiSeconds, 50);
     EXPECT_FALSE(fs::exists("dat/Savedata.dat"));
 
-    SceneId = SCENE_SINKEI;
-    fadeAlpha = 255;
+    shared.SceneId = SCENE_SINKEI;
+    shared.fadeAlpha = 255;
     startGame();
     EXPECT_EQ(s.sinkeiEndState, 0);
     EXPECT_FALSE(h.drew("drawImage 0 0 crImage 1"));

@@ -21,15 +21,18 @@ class ForkedRoadTest : public ::testing::Test {
 protected:
     ForkedRoadTest() {
         wakaremitiScene = WakaremitiScene{};
-        SceneId = SCENE_WAKAREMITI;
-        fadeAlpha = 255;
+        shared.SceneId = SCENE_WAKAREMITI;
+        shared.fadeAlpha = 255;
     }
 
-    WakaremitiScene& w = wakaremitiScene;
     SceneHarness h;
+    Shared& shared = h.shared();
+    WakaremitiScene wakaremitiScene{};
+    WakaremitiScene& w = wakaremitiScene;
+    SceneFn scene = [this] { wakaremitiFrame(shared, wakaremitiScene); };
 
-    void frame() { h.runFrame(wakaremitiFrame); }
-    void frames(int n) { h.runFrames(n, wakaremitiFrame); }
+    void frame() { h.runFrame(scene); }
+    void frames(int n) { h.runFrames(n, scene); }
     int frameClock() { return static_cast<int>(h.kit().clock()) - 30; } // the last frame's clock
 
     void startGame() {
@@ -93,9 +96,9 @@ TEST_F(ForkedRoadTest, EveryRouteTakes204FramesIntoTheSelectedPipe) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower);
         wakaremitiScene = WakaremitiScene{};
-        fadeAlpha = 10; // the switch keys act during the fade-in
-        h.tap(c.upper ? KEY_X : KEY_Z, wakaremitiFrame);
-        h.tap(c.lower ? KEY_V : KEY_C, wakaremitiFrame);
+        shared.fadeAlpha = 10; // the switch keys act during the fade-in
+        h.tap(c.upper ? KEY_X : KEY_Z, scene);
+        h.tap(c.lower ? KEY_V : KEY_C, scene);
         ASSERT_EQ(w.wakaremitiStarted, 0);
         int slot = runToRelease();
         ASSERT_EQ(slot, 0);
@@ -125,8 +128,8 @@ TEST_F(ForkedRoadTest, SwitchChangedBetweenJunctionsActsAtTheNextOnly) {
     EXPECT_EQ(w.blockX[slot], 250);
     EXPECT_EQ(w.blockY[slot], 150);
 
-    h.tap(KEY_X, wakaremitiFrame); // upper now left: this block goes on right
-    h.tap(KEY_V, wakaremitiFrame); // lower now left: counts at the lower junction
+    h.tap(KEY_X, scene); // upper now left: this block goes on right
+    h.tap(KEY_V, scene); // lower now left: counts at the lower junction
     frames(28 + 30);
     EXPECT_EQ(w.blockPathState[slot], 7);
     w.blockColour[slot] = 0;
@@ -171,7 +174,7 @@ TEST_F(ForkedRoadTest, SwitchKeysCountOnlyInTheFirstFrameOfAPress) {
 // A flap slides 10 px a frame: drawn where it is, then moved, so it crosses
 // in 5 frames; the opposite key midway turns it back from where it is.
 TEST_F(ForkedRoadTest, FlapsCrossInFiveFramesAndReverse) {
-    h.tap(KEY_X, wakaremitiFrame);
+    h.tap(KEY_X, scene);
     EXPECT_TRUE(h.drew("drawImage 250 150 blockImages[4] 1"));
     EXPECT_EQ(w.upperFlapX, 250); // the key is read after the flap has moved
     for (int x = 250; x < 300; x += 10) {
@@ -182,12 +185,12 @@ TEST_F(ForkedRoadTest, FlapsCrossInFiveFramesAndReverse) {
     frame();
     EXPECT_EQ(w.upperFlapX, 300);
 
-    h.tap(KEY_V, wakaremitiFrame);
+    h.tap(KEY_V, scene);
     frames(2);
     EXPECT_EQ(w.lowerFlapX, 120);
     EXPECT_TRUE(h.drew("drawImage 110 300 blockImages[4] 1"));
     EXPECT_TRUE(h.drew("drawImage 410 300 blockImages[4] 1"));
-    h.tap(KEY_C, wakaremitiFrame);
+    h.tap(KEY_C, scene);
     EXPECT_EQ(w.lowerFlapX, 130);
     frames(2);
     EXPECT_EQ(w.lowerFlapX, 110);
@@ -204,11 +207,11 @@ TEST_F(ForkedRoadTest, FirstReleaseOfALaterGameWaitsForTheLastRelease) {
     EXPECT_TRUE(h.drew("randomInt 3 = " + std::to_string(w.blockColour[0])));
     int lastRelease = w.lastSpawnTime;
     EXPECT_EQ(lastRelease, frameClock());
-    h.tap(KEY_SPACE, wakaremitiFrame);
-    ASSERT_EQ(SceneId, SCENE_TITLE);
+    h.tap(KEY_SPACE, scene);
+    ASSERT_EQ(shared.SceneId, SCENE_TITLE);
 
-    SceneId = SCENE_WAKAREMITI;
-    fadeAlpha = 255;
+    shared.SceneId = SCENE_WAKAREMITI;
+    shared.fadeAlpha = 255;
     startGame();
     EXPECT_EQ(w.lastSpawnTime, lastRelease);
     while (w.spawnWait == 1) {
@@ -264,13 +267,13 @@ TEST_F(ForkedRoadTest, TheLastFreeSlotIsUsedAndThenNothingIsReleased) {
 // Under the banner the game runs on; a further wrong pipe is a new end event
 // that restarts the 3000 ms and compares the grown count again.
 TEST_F(ForkedRoadTest, WrongPipeDuringTheBannerRestartsIt) {
-    saveData.bestWakaremiti = 1;
+    shared.saveData.bestWakaremiti = 1;
     startGame();
     w.blocksRemaining = 50;              // a release about every 1000 ms
     const int colours[] = {0, 3, 0};     // the switches send every block to pipe 3
     int bannerTimes[2] = {};
     int released = 0, wrong = 0;
-    while (SceneId == SCENE_WAKAREMITI && h.frameNumber() < 2000) {
+    while (shared.SceneId == SCENE_WAKAREMITI && h.frameNumber() < 2000) {
         ASSERT_FALSE(fs::exists("dat/Savedata.dat"));
         int endState = w.wakaremitiEndState, banner = w.wakaremitiBannerTime;
         frame();
@@ -284,7 +287,7 @@ TEST_F(ForkedRoadTest, WrongPipeDuringTheBannerRestartsIt) {
             EXPECT_EQ(w.wakaremitiBannerTime, frameClock());
             EXPECT_TRUE(h.drew("playSound kouka02Sound"));
             bannerTimes[wrong++] = frameClock();
-            EXPECT_EQ(saveData.bestWakaremiti, wrong == 1 ? 5 : 6);
+            EXPECT_EQ(shared.saveData.bestWakaremiti, wrong == 1 ? 5 : 6);
         }
         if (wrong > 0) {
             EXPECT_TRUE(h.drew("drawImage 0 0 crImage 1"));
@@ -301,13 +304,13 @@ TEST_F(ForkedRoadTest, WrongPipeDuringTheBannerRestartsIt) {
 }
 
 TEST_F(ForkedRoadTest, FirstWrongPipeEndsTheGameWithoutLoweringTheBest) {
-    saveData.bestWakaremiti = 7;
+    shared.saveData.bestWakaremiti = 7;
     startGame();
     int slot = runToRelease();
     w.blockColour[slot] = 0;
     frames(kRouteFrames - 1);
     EXPECT_EQ(w.wakaremitiEndState, 2);
-    EXPECT_EQ(saveData.bestWakaremiti, 7);
+    EXPECT_EQ(shared.saveData.bestWakaremiti, 7);
     EXPECT_LT(lineIndex("drawImage 425 380 dokanImages[3] 1"), lineIndex("drawImage 0 0 crImage 1"));
 }
 
@@ -321,13 +324,13 @@ TEST_F(ForkedRoadTest, The300thSuccessEndsTheGame) {
     frame();
     EXPECT_EQ(w.successCount, 300);
     EXPECT_EQ(w.wakaremitiEndState, 2);
-    EXPECT_EQ(saveData.bestWakaremiti, 300);
+    EXPECT_EQ(shared.saveData.bestWakaremiti, 300);
 }
 
 TEST_F(ForkedRoadTest, SpaceDuringTheFadeInLeavesAtOnce) {
     frames(10);
-    h.tap(KEY_SPACE, wakaremitiFrame);
-    EXPECT_EQ(SceneId, SCENE_TITLE);
+    h.tap(KEY_SPACE, scene);
+    EXPECT_EQ(shared.SceneId, SCENE_TITLE);
     EXPECT_EQ(w.wakaremitiStarted, 0);
     EXPECT_FALSE(h.drew("playMusic sound03Music"));
     EXPECT_FALSE(fs::exists("dat/Savedata.dat"));
@@ -341,11 +344,11 @@ TEST_F(ForkedRoadTest, SpaceDuringTheBannerLeavesWithoutSaving) {
     frames(kRouteFrames - 1);
     ASSERT_EQ(w.wakaremitiEndState, 2);
     frames(20);
-    h.tap(KEY_SPACE, wakaremitiFrame);
-    EXPECT_EQ(SceneId, SCENE_TITLE);
+    h.tap(KEY_SPACE, scene);
+    EXPECT_EQ(shared.SceneId, SCENE_TITLE);
     EXPECT_EQ(w.wakaremitiStarted, 0);
     EXPECT_EQ(w.wakaremitiEndState, 0);
-    EXPECT_EQ(saveData.bestWakaremiti, 12);
+    EXPECT_EQ(shared.saveData.bestWakaremiti, 12);
     EXPECT_FALSE(fs::exists("dat/Savedata.dat"));
 }
 

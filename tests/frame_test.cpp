@@ -1,38 +1,38 @@
 // The program entry and the frame loop on the headless kit: start-up order,
 // key hold counters, Esc, the order of a frame, return values.
-#include "frame_loop.h"
+#include "program.h"
 
-#include "assets.h"
+#include "game_state.h"
 #include "headless_backend.h"
 #include "kit.h"
 #include "kit_control.h"
-#include "shared.h"
-#include "title.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 // A headless kit that runs a script of its own: per frame, what to do to the
-// input before the frame's keys are read; the window closes after `lastFrame`.
+// input before the frame's keys are read (at the frame loop's hook where a
+// frame begins); the window closes after `lastFrame`.
 class ScriptedKit : public kit::HeadlessBackend {
 public:
     int processMessages() override {
         if (lastFrame >= 0 && frame >= lastFrame) return -1;
         return HeadlessBackend::processMessages();
     }
-    int clear() override {
+    int clear() override { return clearResult; }
+
+    void beginFrame() {
         ++frame;
         kit::traceNote("frame " + std::to_string(frame));
         if (auto step = steps.find(frame); step != steps.end()) step->second(*this);
-        return clearResult;
     }
 
     int frame = 0;
@@ -48,10 +48,6 @@ protected:
         kit::installBackend(&backend);
         kit::setTraceSink([this](std::string_view line) { trace.emplace_back(line); });
         kit::setLockEnabled(false);
-        SceneId = SCENE_TITLE;
-        std::memset(keyHold, 0, sizeof keyHold);
-        fadeAlpha = 0;
-        titleScene = TitleScene{};
         // No asset files here: every load fails and the game runs on.
         oldDir = std::filesystem::current_path();
         std::filesystem::current_path(std::filesystem::temp_directory_path());
@@ -74,14 +70,17 @@ protected:
         return out;
     }
 
+    int run() { return runProgram(*game, {[this] { backend.beginFrame(); }, {}}); }
+
     ScriptedKit backend;
+    std::unique_ptr<GameState> game = std::make_unique<GameState>();
     std::vector<std::string> trace;
     std::filesystem::path oldDir;
 };
 
 TEST_F(FrameLoopTest, StartUpOrderThenFramesInTheirOrder) {
     backend.lastFrame = 2;
-    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(run(), 0);
 
     std::vector<std::string> startUp(trace.begin(), trace.begin() + 7);
     EXPECT_EQ(startUp, (std::vector<std::string>{
@@ -106,47 +105,47 @@ TEST_F(FrameLoopTest, KeyHoldCountsConsecutiveFramesAndZeroAfterRelease) {
     backend.steps[1] = [](ScriptedKit& k) { k.setKey(KEY_Z, true); };
     backend.steps[4] = [](ScriptedKit& k) { k.setKey(KEY_Z, false); };
     for (int f = 2; f <= 5; ++f)
-        backend.steps[f] = [&seen, f, old = backend.steps[f]](ScriptedKit& k) {
-            seen.push_back(keyHold[KEY_Z]); // the counter after frame f - 1
+        backend.steps[f] = [this, &seen, old = backend.steps[f]](ScriptedKit& k) {
+            seen.push_back(game->shared.keyHold[KEY_Z]); // the counter after frame f - 1
             if (old) old(k);
         };
     backend.lastFrame = 5;
-    runProgram();
+    run();
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0}));
 }
 
 TEST_F(FrameLoopTest, EscEndsInItsFrameBeforeTheScene) {
     backend.steps[1] = [](ScriptedKit& k) { k.setKey(KEY_ESC, true); };
-    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(run(), 0);
     std::vector<std::string> first = frameLines(1);
     EXPECT_EQ(first, (std::vector<std::string>{"clearScreen = 0", "readAllKeys 1", "shutdownKit"}));
 }
 
 TEST_F(FrameLoopTest, ClearFailureEndsTheLoopNormally) {
     backend.clearResult = -1;
-    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(run(), 0);
     EXPECT_EQ(trace.back(), "shutdownKit");
     EXPECT_EQ(backend.frame, 1);
 }
 
 TEST_F(FrameLoopTest, StartFailureReturnsMinusOneWithoutAnotherKitCall) {
     backend.failStart(true);
-    EXPECT_EQ(runProgram(), -1);
+    EXPECT_EQ(run(), -1);
     EXPECT_EQ(trace.back(), "startKit = -1");
 }
 
 TEST_F(FrameLoopTest, ClosingTheWindowBeforeTheFirstFrameRunsNone) {
     backend.closeWindow();
-    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(run(), 0);
     EXPECT_EQ(backend.frame, 0);
 }
 
 TEST_F(FrameLoopTest, AGameNotBuiltYetDrawsNothing) {
     // Frame 1 runs a game whose scene is not built yet; frame 2 the title.
-    backend.steps[1] = [](ScriptedKit&) { SceneId = SCENE_PUSHER; };
-    backend.steps[2] = [](ScriptedKit&) { SceneId = SCENE_TITLE; titleScene = TitleScene{}; };
+    backend.steps[1] = [this](ScriptedKit&) { game->shared.SceneId = SCENE_PUSHER; };
+    backend.steps[2] = [this](ScriptedKit&) { game->shared.SceneId = SCENE_TITLE; };
     backend.lastFrame = 2;
-    runProgram();
+    run();
     auto first = frameLines(1), second = frameLines(2);
     auto drewSomething = [](const std::vector<std::string>& lines) {
         for (const std::string& l : lines)

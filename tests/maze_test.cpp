@@ -172,12 +172,12 @@ class MeiroTest : public ::testing::Test {
 protected:
     void SetUp() override {
         meiroScene = MeiroScene{};
-        SceneId = SCENE_MEIRO;
-        fadeAlpha = 255; // as the title hands over
+        shared.SceneId = SCENE_MEIRO;
+        shared.fadeAlpha = 255; // as the title hands over
     }
 
-    void frame() { h.runFrame(meiroFrame); }
-    void frames(int n) { h.runFrames(n, meiroFrame); }
+    void frame() { h.runFrame(scene); }
+    void frames(int n) { h.runFrames(n, scene); }
 
     // The walker at rest on cell (i, j) of a maze, walking, facing `heading`.
     void place(int maze, int i, int j, int heading) {
@@ -190,7 +190,7 @@ protected:
         m.walkerZ = 500 * j;
         m.viewAngle = 90 * heading;
         m.walkerHeading = heading;
-        fadeAlpha = 0;
+        shared.fadeAlpha = 0;
     }
 
     int index(const std::string& prefix) const {
@@ -208,6 +208,9 @@ protected:
     bool bannerShown() const { return h.drew("drawImage 0 0 crImage 1"); }
 
     SceneHarness h;
+    Shared& shared = h.shared();
+    MeiroScene meiroScene{};
+    SceneFn scene = [this] { meiroFrame(shared, meiroScene); };
 };
 
 // The visit: set-up and the black overlay in the first frame, keys ignored
@@ -215,7 +218,7 @@ protected:
 TEST_F(MeiroTest, FadesInOverFiftyOneFramesThenWalksAndPlaysMusic) {
     frame();
     EXPECT_EQ(meiroScene.meiroState, 1);
-    EXPECT_EQ(fadeAlpha, 250);
+    EXPECT_EQ(shared.fadeAlpha, 250);
     EXPECT_TRUE(h.drew("setBlendMode 1 255"));
     EXPECT_TRUE(h.drew("drawBox 0 0 640 480 #000000 1"));
     EXPECT_GT(index("setBlendMode 1 255"), lastIndex("drawModel")); // the overlay lies on the maze
@@ -231,12 +234,12 @@ TEST_F(MeiroTest, FadesInOverFiftyOneFramesThenWalksAndPlaysMusic) {
     h.press(KEY_UP);
     h.press(KEY_RIGHT);
     frames(8);
-    h.tap(KEY_SPACE, meiroFrame);
+    h.tap(KEY_SPACE, scene);
     frames(41);
     EXPECT_EQ(h.frameNumber(), 51);
-    EXPECT_EQ(SceneId, SCENE_MEIRO);
+    EXPECT_EQ(shared.SceneId, SCENE_MEIRO);
     EXPECT_EQ(m.meiroState, 1);
-    EXPECT_EQ(fadeAlpha, 0);
+    EXPECT_EQ(shared.fadeAlpha, 0);
     EXPECT_EQ(m.walkerX, 500);
     EXPECT_EQ(m.viewAngle, 90);
     EXPECT_EQ(h.count("playMusic"), 0);
@@ -251,8 +254,8 @@ TEST_F(MeiroTest, FadesInOverFiftyOneFramesThenWalksAndPlaysMusic) {
 
 TEST_F(MeiroTest, ChoosesTheMazeFromTheRandomDraw) {
     for (int visit = 0; visit < 6; ++visit) {
-        SceneId = SCENE_MEIRO;
-        fadeAlpha = 255;
+        shared.SceneId = SCENE_MEIRO;
+        shared.fadeAlpha = 255;
         frame();
         int draw = -1;
         for (const std::string& line : h.lines())
@@ -260,16 +263,16 @@ TEST_F(MeiroTest, ChoosesTheMazeFromTheRandomDraw) {
         ASSERT_GE(draw, 0);
         EXPECT_EQ(meiroScene.mazeIndex, 2 * draw);
         frames(51);
-        h.tap(KEY_SPACE, meiroFrame);
-        EXPECT_EQ(SceneId, SCENE_TITLE);
+        h.tap(KEY_SPACE, scene);
+        EXPECT_EQ(shared.SceneId, SCENE_TITLE);
     }
 }
 
 // What a frame draws: white, then one model per wall or corridor cell in
 // z-major order, and the camera only after them.
 TEST_F(MeiroTest, DrawsTheModelOfEveryCellThenSetsTheCamera) {
-    assets.kabeModel = 1000001; // handles the trace can tell apart, loaded or not
-    assets.tenModel = 1000002;
+    shared.assets.kabeModel = 1000001; // handles the trace can tell apart, loaded or not
+    shared.assets.tenModel = 1000002;
     for (int maze : {0, 2, 4}) {
         SCOPED_TRACE("maze " + std::to_string(maze));
         place(maze, 1, 1, 1);
@@ -330,7 +333,7 @@ TEST_F(MeiroTest, AStepTakesTwentyFiveFrames) {
                         ci = i, cj = j;
             ASSERT_GE(ci, 0);
             place(2, ci, cj, heading);
-            h.tap(key, meiroFrame);
+            h.tap(key, scene);
             EXPECT_EQ(meiroScene.moveDirection, key == KEY_UP ? 0 : 1);
             frames(23);
             EXPECT_EQ(meiroScene.walkerX, 500 * ci + 480 * di);
@@ -359,7 +362,7 @@ TEST_F(MeiroTest, AQuarterTurnTakesTwentyNineFrames) {
         place(0, 1, 1, 0);
         meiroScene.viewAngle = t.angle;
         meiroScene.walkerHeading = t.heading;
-        h.tap(t.key, meiroFrame);
+        h.tap(t.key, scene);
         EXPECT_EQ(meiroScene.viewAngle, t.firstAngle);
         EXPECT_EQ(meiroScene.walkerHeading, t.endHeading);
         EXPECT_EQ(meiroScene.turnDirection, t.key == KEY_RIGHT ? 1 : 2);
@@ -455,7 +458,7 @@ TEST_F(MeiroTest, BlockedStepsDoNotStartButSetTheDirection) {
 
 TEST_F(MeiroTest, NoTurnStartsDuringAStep) {
     place(0, 1, 1, 1);
-    h.tap(KEY_UP, meiroFrame);
+    h.tap(KEY_UP, scene);
     h.press(KEY_RIGHT);
     frames(23);
     EXPECT_EQ(meiroScene.walkerX, 980);
@@ -469,8 +472,8 @@ TEST_F(MeiroTest, NoTurnStartsDuringAStep) {
 
 TEST_F(MeiroTest, AStepStartedDuringATurnGoesTheNewWay) {
     place(0, 2, 1, 1); // corridors at (3, 1) ahead and (2, 2) to the left
-    h.tap(KEY_LEFT, meiroFrame);
-    h.tap(KEY_UP, meiroFrame);
+    h.tap(KEY_LEFT, scene);
+    h.tap(KEY_UP, scene);
     EXPECT_EQ(meiroScene.walkerX, 1000);
     EXPECT_EQ(meiroScene.walkerZ, 520);
     EXPECT_EQ(meiroScene.viewAngle, 81);
@@ -481,7 +484,7 @@ TEST_F(MeiroTest, AStepStartedDuringATurnGoesTheNewWay) {
 TEST_F(MeiroTest, GoalOnArrivalThenBannerForThreeSeconds) {
     for (const MazeFacts& f : kMazes) {
         SCOPED_TRACE("maze " + std::to_string(f.maze));
-        SceneId = SCENE_MEIRO;
+        shared.SceneId = SCENE_MEIRO;
         bool alongX = mazeCellValue(f.maze, f.goalI - 1, f.goalJ) == CELL_CORRIDOR;
         place(f.maze, f.goalI - (alongX ? 1 : 0), f.goalJ - (alongX ? 0 : 1), alongX ? 1 : 0);
         h.press(KEY_UP);
@@ -491,15 +494,15 @@ TEST_F(MeiroTest, GoalOnArrivalThenBannerForThreeSeconds) {
         frame();
         h.release(KEY_UP);
         EXPECT_EQ(meiroScene.goalState, 2);
-        EXPECT_EQ(meiroScene.goalTime, frameStartMs);
+        EXPECT_EQ(meiroScene.goalTime, shared.frameStartMs);
         EXPECT_TRUE(bannerShown());
         EXPECT_GT(index("drawImage 0 0 crImage"), index("setCamera")); // over the maze
         frames(99); // 2970 ms
-        EXPECT_EQ(SceneId, SCENE_MEIRO);
+        EXPECT_EQ(shared.SceneId, SCENE_MEIRO);
         EXPECT_TRUE(bannerShown());
         frame(); // 3000 ms
         EXPECT_TRUE(bannerShown());
-        EXPECT_EQ(SceneId, SCENE_TITLE);
+        EXPECT_EQ(shared.SceneId, SCENE_TITLE);
         EXPECT_EQ(meiroScene.meiroState, 0);
         EXPECT_EQ(meiroScene.goalState, 0);
     }
@@ -510,16 +513,16 @@ TEST_F(MeiroTest, GoalOnArrivalThenBannerForThreeSeconds) {
 TEST_F(MeiroTest, EveryMazeCanBeWalkedToItsGoal) {
     for (const MazeFacts& f : kMazes) {
         SCOPED_TRACE("maze " + std::to_string(f.maze));
-        SceneId = SCENE_MEIRO;
+        shared.SceneId = SCENE_MEIRO;
         place(f.maze, 1, 1, 1);
         int i = 1, j = 1, steps = 0;
         for (int heading : shortestWalk(f)) {
             while (meiroScene.walkerHeading != heading) {
-                h.tap((heading - meiroScene.walkerHeading + 4) % 4 == 3 ? KEY_LEFT : KEY_RIGHT, meiroFrame);
+                h.tap((heading - meiroScene.walkerHeading + 4) % 4 == 3 ? KEY_LEFT : KEY_RIGHT, scene);
                 frames(28);
             }
             ASSERT_EQ(meiroScene.goalState, 0) << "step " << steps;
-            h.tap(KEY_UP, meiroFrame);
+            h.tap(KEY_UP, scene);
             frames(24);
             i += kDi[heading];
             j += kDj[heading];
@@ -532,35 +535,35 @@ TEST_F(MeiroTest, EveryMazeCanBeWalkedToItsGoal) {
         EXPECT_EQ(meiroScene.goalState, 2);
         EXPECT_TRUE(bannerShown());
         frames(100);
-        EXPECT_EQ(SceneId, SCENE_TITLE);
+        EXPECT_EQ(shared.SceneId, SCENE_TITLE);
     }
 }
 
 TEST_F(MeiroTest, LeavingTheGoalCellKeepsTheBanner) {
     place(0, 23, 22, 1);
-    h.tap(KEY_UP, meiroFrame);
+    h.tap(KEY_UP, scene);
     frames(24);
     ASSERT_EQ(meiroScene.goalState, 2);
-    h.tap(KEY_DOWN, meiroFrame); // back towards -x: off the goal cell at once
+    h.tap(KEY_DOWN, scene); // back towards -x: off the goal cell at once
     EXPECT_EQ(meiroScene.walkerX / 500, 23);
     frames(98);
-    EXPECT_EQ(SceneId, SCENE_MEIRO);
+    EXPECT_EQ(shared.SceneId, SCENE_MEIRO);
     EXPECT_TRUE(bannerShown());
     EXPECT_EQ(meiroScene.walkerX, 11500);
     frame();
-    EXPECT_EQ(SceneId, SCENE_TITLE);
+    EXPECT_EQ(shared.SceneId, SCENE_TITLE);
 }
 
 TEST_F(MeiroTest, BannerEndsAcrossTheClockWrap) {
     h.kit().setClock(0x7FFFFFFF - 1500);
     place(0, 23, 22, 1);
-    h.tap(KEY_UP, meiroFrame);
+    h.tap(KEY_UP, scene);
     frames(24);
     ASSERT_EQ(meiroScene.goalState, 2);
     frames(99);
-    EXPECT_EQ(SceneId, SCENE_MEIRO);
+    EXPECT_EQ(shared.SceneId, SCENE_MEIRO);
     frame();
-    EXPECT_EQ(SceneId, SCENE_TITLE);
+    EXPECT_EQ(shared.SceneId, SCENE_TITLE);
 }
 
 // Space leaves at once, walking or under the banner; the frame is still
@@ -568,23 +571,23 @@ TEST_F(MeiroTest, BannerEndsAcrossTheClockWrap) {
 TEST_F(MeiroTest, SpaceLeavesAndTheNextVisitStartsAnew) {
     for (bool underBanner : {false, true}) {
         SCOPED_TRACE(underBanner ? "under the banner" : "walking");
-        SceneId = SCENE_MEIRO;
+        shared.SceneId = SCENE_MEIRO;
         place(0, 23, 22, 1);
         if (underBanner) {
-            h.tap(KEY_UP, meiroFrame);
+            h.tap(KEY_UP, scene);
             frames(24);
             ASSERT_EQ(meiroScene.goalState, 2);
         }
-        h.tap(KEY_SPACE, meiroFrame);
-        EXPECT_EQ(SceneId, SCENE_TITLE);
+        h.tap(KEY_SPACE, scene);
+        EXPECT_EQ(shared.SceneId, SCENE_TITLE);
         EXPECT_EQ(meiroScene.meiroState, 0);
         EXPECT_EQ(meiroScene.goalState, 0);
         EXPECT_GT(h.count("drawModel"), 0);
 
         // The set-up frame still shows the old maze from the old place;
         // the new walk shows from the next frame on.
-        SceneId = SCENE_MEIRO;
-        fadeAlpha = 255;
+        shared.SceneId = SCENE_MEIRO;
+        shared.fadeAlpha = 255;
         std::string oldCamera = "setCamera " + std::to_string(meiroScene.walkerX) + " 200 11000 0 1.5708 0";
         frame();
         EXPECT_TRUE(h.drew(oldCamera));

@@ -33,9 +33,9 @@ void writeFile(const char* path, const std::vector<unsigned char>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::vector<unsigned char> recordBytes() {
-    const auto* p = reinterpret_cast<const unsigned char*>(&saveData);
-    return {p, p + sizeof saveData};
+std::vector<unsigned char> recordBytes(const SaveData& record) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&record);
+    return {p, p + sizeof record};
 }
 
 // A record in which every byte differs from its neighbours, reserved bytes
@@ -46,7 +46,9 @@ std::vector<unsigned char> patterned(unsigned seed) {
     return bytes;
 }
 
-void setRecord(const std::vector<unsigned char>& bytes) { std::memcpy(&saveData, bytes.data(), sizeof saveData); }
+void setRecord(SaveData& record, const std::vector<unsigned char>& bytes) {
+    std::memcpy(&record, bytes.data(), sizeof record);
+}
 
 // Lowers the file size limit for the current process and puts it back.
 class FileSizeLimit {
@@ -66,26 +68,27 @@ private:
 class SaveDataTest : public ::testing::Test {
 protected:
     SceneHarness h; // a fresh working directory with an empty dat/
+    Shared& shared = h.shared();
 };
 
 TEST_F(SaveDataTest, RoundTripIsByteIdentical) {
     const auto written = patterned(1);
-    setRecord(written);
-    writeSaveData();
+    setRecord(shared.saveData, written);
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), written);
     EXPECT_FALSE(fs::exists(kTempFile));
 
-    std::memset(&saveData, 0, sizeof saveData);
-    readSaveData();
-    EXPECT_EQ(recordBytes(), written);
+    std::memset(&shared.saveData, 0, sizeof shared.saveData);
+    readSaveData(shared.saveData);
+    EXPECT_EQ(recordBytes(shared.saveData), written);
 }
 
 TEST_F(SaveDataTest, FieldsLieAtTheirFileOffsets) {
-    saveData.bestSinkeiSeconds = 0x01020304;
-    saveData.bestWakaremiti = 300;
-    saveData.medalX[2019] = 1.5f;
-    saveData.savedPusherSpeed = -2.0f;
-    writeSaveData();
+    shared.saveData.bestSinkeiSeconds = 0x01020304;
+    shared.saveData.bestWakaremiti = 300;
+    shared.saveData.medalX[2019] = 1.5f;
+    shared.saveData.savedPusherSpeed = -2.0f;
+    writeSaveData(shared.saveData);
     const auto bytes = fileBytes(kSaveFile);
     ASSERT_EQ(bytes.size(), 49700u);
     EXPECT_EQ((std::vector<unsigned char>(bytes.begin(), bytes.begin() + 8)),
@@ -107,31 +110,31 @@ TEST_F(SaveDataTest, ShortAndLongFiles) {
         for (std::size_t i = 0; i < size; ++i) file[i] = i < full.size() ? full[i] : 0xEE;
         writeFile(kSaveFile, file);
 
-        std::memset(&saveData, 0, sizeof saveData);
-        readSaveData();
+        std::memset(&shared.saveData, 0, sizeof shared.saveData);
+        readSaveData(shared.saveData);
         std::vector<unsigned char> expected(sizeof(SaveData), 0);
         std::memcpy(expected.data(), full.data(), std::min(size, expected.size()));
-        EXPECT_EQ(recordBytes(), expected);
+        EXPECT_EQ(recordBytes(shared.saveData), expected);
 
-        writeSaveData();
+        writeSaveData(shared.saveData);
         EXPECT_EQ(fileBytes(kSaveFile), expected);
     }
 }
 
 TEST_F(SaveDataTest, MissingFileKeepsTheRecord) {
-    readSaveData();
-    EXPECT_EQ(recordBytes(), std::vector<unsigned char>(sizeof(SaveData), 0));
+    readSaveData(shared.saveData);
+    EXPECT_EQ(recordBytes(shared.saveData), std::vector<unsigned char>(sizeof(SaveData), 0));
 }
 
 TEST_F(SaveDataTest, MissingFolderWritesNothingAndALaterWriteSucceeds) {
     fs::remove_all("dat");
-    setRecord(patterned(3));
-    writeSaveData();
+    setRecord(shared.saveData, patterned(3));
+    writeSaveData(shared.saveData);
     EXPECT_FALSE(fs::exists("dat"));
-    EXPECT_EQ(recordBytes(), patterned(3)); // the record stays in memory
+    EXPECT_EQ(recordBytes(shared.saveData), patterned(3)); // the record stays in memory
 
     fs::create_directory("dat");
-    writeSaveData();
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(3));
 }
 
@@ -140,21 +143,21 @@ TEST_F(SaveDataTest, MissingFolderWritesNothingAndALaterWriteSucceeds) {
 // in memory and the next write, with room again, stores it.
 TEST_F(SaveDataTest, WriteFailingPartWayKeepsThePreviousFile) {
     const auto old = patterned(4);
-    setRecord(old);
-    writeSaveData();
+    setRecord(shared.saveData, old);
+    writeSaveData(shared.saveData);
 
-    setRecord(patterned(5));
+    setRecord(shared.saveData, patterned(5));
     {
         auto previous = std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
         FileSizeLimit limit(4096);
-        writeSaveData();
+        writeSaveData(shared.saveData);
         std::signal(SIGXFSZ, previous);
     }
     EXPECT_EQ(fileBytes(kSaveFile), old);
     EXPECT_FALSE(fs::exists(kTempFile));
-    EXPECT_EQ(recordBytes(), patterned(5));
+    EXPECT_EQ(recordBytes(shared.saveData), patterned(5));
 
-    writeSaveData();
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(5));
 }
 
@@ -163,17 +166,17 @@ TEST_F(SaveDataTest, WriteFailingPartWayKeepsThePreviousFile) {
 // file it leaves behind does not hinder the next write.
 TEST_F(SaveDataTest, KilledWriterKeepsThePreviousFile) {
     const auto old = patterned(6);
-    setRecord(old);
-    writeSaveData();
+    setRecord(shared.saveData, old);
+    writeSaveData(shared.saveData);
 
-    setRecord(patterned(7));
+    setRecord(shared.saveData, patterned(7));
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_DFL);
         rlimit lowered{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &lowered);
-        writeSaveData();
+        writeSaveData(shared.saveData);
         _exit(0); // not reached: the signal ends the writer
     }
     int status = 0;
@@ -183,12 +186,12 @@ TEST_F(SaveDataTest, KilledWriterKeepsThePreviousFile) {
 
     EXPECT_EQ(fileBytes(kSaveFile), old);
     EXPECT_EQ(fs::file_size(kTempFile), 4096u);
-    std::memset(&saveData, 0, sizeof saveData);
-    readSaveData();
-    EXPECT_EQ(recordBytes(), old);
+    std::memset(&shared.saveData, 0, sizeof shared.saveData);
+    readSaveData(shared.saveData);
+    EXPECT_EQ(recordBytes(shared.saveData), old);
 
-    setRecord(patterned(8));
-    writeSaveData();
+    setRecord(shared.saveData, patterned(8));
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(8));
     EXPECT_FALSE(fs::exists(kTempFile));
 }
@@ -198,8 +201,8 @@ TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
     const auto old = patterned(9);
     writeFile(kSaveFile, old);
     fs::permissions(kSaveFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    setRecord(patterned(10));
-    writeSaveData();
+    setRecord(shared.saveData, patterned(10));
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), old);
     EXPECT_FALSE(fs::exists(kTempFile));
 }
@@ -207,7 +210,7 @@ TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
 TEST_F(SaveDataTest, ReplacedFileKeepsItsPermissions) {
     writeFile(kSaveFile, patterned(11));
     fs::permissions(kSaveFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    writeSaveData();
+    writeSaveData(shared.saveData);
     EXPECT_EQ(fs::status(kSaveFile).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }

@@ -504,6 +504,36 @@ TEST_F(SdlBackendTest, ScreenshotNeedsAPresentedFrame) {
     EXPECT_EQ(at(again, 0, 0), 0x123456);
 }
 
+// A key or button pressed and released between two frames still reads as
+// down in the next frame, and up in the one after; one held stays down.
+TEST_F(SdlBackendTest, QuickTapsAndClicksReadAsDownForOneFrame) {
+    const int kEsc = 1, kZ = 44, kLeft = 1;
+    unsigned char keys[256];
+    auto down = [&](int code) {
+        backend_->readKeys(keys);
+        return keys[code] == 1 && backend_->isKeyDown(code) == 1;
+    };
+    ASSERT_TRUE(kit::sdl::pushKeyEvent(kEsc, true));
+    ASSERT_TRUE(kit::sdl::pushKeyEvent(kEsc, false));
+    ASSERT_TRUE(kit::sdl::pushMouseButtonEvent(kLeft, true));
+    ASSERT_TRUE(kit::sdl::pushMouseButtonEvent(kLeft, false));
+    ASSERT_TRUE(kit::sdl::pushKeyEvent(kZ, true)); // held
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_TRUE(down(kEsc));
+    EXPECT_TRUE(down(kEsc)) << "a second read in the same frame sees it too";
+    EXPECT_EQ(backend_->readMouseButtons() & 1, 1);
+    EXPECT_TRUE(down(kZ));
+
+    ASSERT_EQ(backend_->processMessages(), 0); // the next frame: no events
+    EXPECT_FALSE(down(kEsc));
+    EXPECT_EQ(backend_->readMouseButtons() & 1, 0);
+    EXPECT_TRUE(down(kZ));
+
+    ASSERT_TRUE(kit::sdl::pushKeyEvent(kZ, false));
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_FALSE(down(kZ));
+}
+
 TEST_F(SdlBackendTest, ClockAndFrameWait) {
     const int start = backend_->clockMs();
     backend_->waitFrameEnd(start, 20);

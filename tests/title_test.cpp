@@ -12,11 +12,9 @@ namespace {
 
 class TitleTest : public ::testing::Test {
 protected:
-    void SetUp() override { titleScene = TitleScene{}; }
-
-    void frame() { h.runFrame(titleFrame); }
-    void frames(int n) { h.runFrames(n, titleFrame); }
-    void tap(int key) { h.tap(key, titleFrame); }
+    void frame() { h.runFrame(scene); }
+    void frames(int n) { h.runFrames(n, scene); }
+    void tap(int key) { h.tap(key, scene); }
 
     // Runs the banner to its end: the list shows in the 58th frame.
     void skipBanner() { frames(58); }
@@ -33,6 +31,9 @@ protected:
     bool fadeDrawnAt(int alpha) const { return h.drew("setBlendMode 1 " + std::to_string(alpha)); }
 
     SceneHarness h;
+    Shared& shared = h.shared();
+    TitleScene titleScene{};
+    SceneFn scene = [this] { titleFrame(shared, titleScene); };
 };
 
 TEST_F(TitleTest, BannerScrollsIn57FramesThenListAndMusicTogether) {
@@ -122,7 +123,7 @@ TEST_F(TitleTest, SelectionFadesOutIn52FramesAndStartsTheCardsGame) {
     for (Case c : {Case{0, KEY_ENTER}, Case{2, KEY_Z}, Case{4, KEY_ENTER}}) {
         SCOPED_TRACE("card " + std::to_string(c.card));
         titleScene = TitleScene{};
-        SceneId = SCENE_TITLE;
+        shared.SceneId = SCENE_TITLE;
         skipBanner();
         restOn(c.card);
         for (int n = 1; n <= 52; ++n) {
@@ -132,10 +133,10 @@ TEST_F(TitleTest, SelectionFadesOutIn52FramesAndStartsTheCardsGame) {
                 frame();
             ASSERT_TRUE(fadeDrawnAt(5 * (n - 1))) << "fade frame " << n;
             ASSERT_TRUE(h.drew("drawBox 0 0 640 480 #000000 1"));
-            ASSERT_EQ(SceneId, n < 52 ? SCENE_TITLE : c.card + 1) << "fade frame " << n;
+            ASSERT_EQ(shared.SceneId, n < 52 ? SCENE_TITLE : c.card + 1) << "fade frame " << n;
         }
         EXPECT_TRUE(h.drew("stopMusic sound01Music"));
-        EXPECT_EQ(fadeAlpha, 255);
+        EXPECT_EQ(shared.fadeAlpha, 255);
         EXPECT_EQ(titleScene.titleState, 0);
         EXPECT_EQ(titleScene.selectLatch, 0);
     }
@@ -145,10 +146,10 @@ TEST_F(TitleTest, SelectionKeyAgainRestartsTheFade) {
     skipBanner();
     tap(KEY_Z);
     frames(20);
-    EXPECT_EQ(fadeAlpha, 105);
+    EXPECT_EQ(shared.fadeAlpha, 105);
     tap(KEY_ENTER);
     EXPECT_TRUE(fadeDrawnAt(0));
-    EXPECT_EQ(fadeAlpha, 5);
+    EXPECT_EQ(shared.fadeAlpha, 5);
 }
 
 TEST_F(TitleTest, SelectionNeedsTheListAtRestAndAFreshPress) {
@@ -159,7 +160,7 @@ TEST_F(TitleTest, SelectionNeedsTheListAtRestAndAFreshPress) {
     frames(45);
 
     h.press(KEY_ENTER); // held since the previous scene: the counter is past 1
-    keyHold[KEY_ENTER] = 5;
+    shared.keyHold[KEY_ENTER] = 5;
     frame();
     h.release(KEY_ENTER);
     EXPECT_EQ(titleScene.selectLatch, 0);
@@ -170,16 +171,16 @@ TEST_F(TitleTest, MovingDuringTheFadeHoldsItAndTheNextCardStarts) {
     skipBanner();
     tap(KEY_Z);
     frames(9); // fade at 50 after these
-    ASSERT_EQ(fadeAlpha, 50);
+    ASSERT_EQ(shared.fadeAlpha, 50);
     tap(KEY_DOWN);
     EXPECT_EQ(h.count("setBlendMode"), 0);
     frames(45);
     EXPECT_EQ(h.count("setBlendMode"), 0);
-    EXPECT_EQ(fadeAlpha, 50);
+    EXPECT_EQ(shared.fadeAlpha, 50);
     frame(); // at rest on card 1: the fade goes on from where it stopped
     EXPECT_TRUE(fadeDrawnAt(50));
     frames(41);
-    EXPECT_EQ(SceneId, SCENE_WAKAREMITI);
+    EXPECT_EQ(shared.SceneId, SCENE_WAKAREMITI);
 }
 
 TEST_F(TitleTest, ReturningShowsTheBannerAgainThenCardZero) {
@@ -187,8 +188,8 @@ TEST_F(TitleTest, ReturningShowsTheBannerAgainThenCardZero) {
     restOn(3);
     tap(KEY_Z);
     frames(51);
-    ASSERT_EQ(SceneId, SCENE_DENSYA);
-    SceneId = SCENE_TITLE;
+    ASSERT_EQ(shared.SceneId, SCENE_DENSYA);
+    shared.SceneId = SCENE_TITLE;
     frame();
     EXPECT_TRUE(h.drew("drawImage 610 0 hanImage 1"));
     frames(57);

@@ -140,4 +140,21 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     EXPECT_EQ(status, 0);
 }
 
+// A tap shorter than a frame (xdotool presses and releases 12 ms apart) is
+// not lost between two frames: Esc on the title ends the game with 0.
+TEST(WindowTest, AQuickEscTapQuits) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    pid_t game = startGame();
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "the game's window did not appear";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run("xdotool windowfocus --sync " + window + " key Escape");
+    int status = waitExit(game, 5000);
+    if (status == -1000) {
+        kill(game, SIGKILL);
+        waitExit(game, 2000);
+    }
+    EXPECT_EQ(status, 0);
+}
+
 } // namespace

@@ -1,17 +1,12 @@
 #include "sinkei.h"
 
-#include "assets.h"
 #include "kit.h"
-#include "save_data.h"
 #include "scene_common.h"
-#include "shared.h"
 
 const int dealTable[SINKEI_CARDS] = {
     0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5,  5,  5,  5,  6,  6,  6,  6,  7, 7, 7, 7, 8,
     8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
 };
-
-SinkeiScene sinkeiScene;
 
 namespace {
 
@@ -24,9 +19,9 @@ int cardTop(int row) { return 75 * row + 5; }
 
 // Both bounds inclusive, so neighbouring cards share their border line; the
 // board order then gives the earlier card the first pick.
-bool mouseOnCard(int col, int row) {
-    return mouseX >= cardLeft(col) && mouseX <= cardLeft(col) + 55 && mouseY >= cardTop(row) &&
-           mouseY <= cardTop(row) + 75;
+bool mouseOnCard(const Shared& shared, int col, int row) {
+    return shared.mouseX >= cardLeft(col) && shared.mouseX <= cardLeft(col) + 55 && shared.mouseY >= cardTop(row) &&
+           shared.mouseY <= cardTop(row) + 75;
 }
 
 void drawCard(int col, int row, int image) { kit::drawImage(cardLeft(col), cardTop(row), image, 1); }
@@ -52,29 +47,29 @@ void deal(SinkeiScene& s) {
 }
 
 // Fade-in under the black overlay; true once the fade has ended and the game has started.
-bool fadeIn(SinkeiScene& s) {
+bool fadeIn(Shared& shared, SinkeiScene& s) {
     for (int col = 0; col < SINKEI_COLUMNS; ++col)
-        for (int row = 0; row < SINKEI_ROWS; ++row) drawCard(col, row, assets.cardImages[kCardBack]);
-    if (!stepFadeIn()) return false;
+        for (int row = 0; row < SINKEI_ROWS; ++row) drawCard(col, row, shared.assets.cardImages[kCardBack]);
+    if (!stepFadeIn(shared)) return false;
     deal(s);
     s.sinkeiStarted = 1;
     s.sinkeiStartTime = kit::readClockMs();
-    kit::playMusic(assets.sound02Music);
+    kit::playMusic(shared.assets.sound02Music);
     return true;
 }
 
 // Each card is drawn before it is picked, so a card shows its face from the
 // frame after the pick. The button counts while held: dragging over the
 // board picks every face-down card passed, up to two per turn.
-void drawBoardAndPick(SinkeiScene& s) {
+void drawBoardAndPick(const Shared& shared, SinkeiScene& s) {
     bool leftHeld = (kit::readMouseButtons() & 1) != 0;
     for (int col = 0; col < SINKEI_COLUMNS; ++col)
         for (int row = 0; row < SINKEI_ROWS; ++row) {
             int value = s.cardValue[col][row];
             if (value == kRemoved) continue;
-            if (s.cardFaceUp[col][row] == 0) drawCard(col, row, assets.cardImages[kCardBack]);
-            else drawCard(col, row, assets.cardImages[value]);
-            if (leftHeld && mouseOnCard(col, row) && s.pickCount <= 1 && s.cardFaceUp[col][row] == 0) {
+            if (s.cardFaceUp[col][row] == 0) drawCard(col, row, shared.assets.cardImages[kCardBack]);
+            else drawCard(col, row, shared.assets.cardImages[value]);
+            if (leftHeld && mouseOnCard(shared, col, row) && s.pickCount <= 1 && s.cardFaceUp[col][row] == 0) {
                 s.pickedCards[s.pickCount][0] = col;
                 s.pickedCards[s.pickCount][1] = row;
                 s.cardFaceUp[col][row] = 1;
@@ -101,10 +96,10 @@ void resolvePair(SinkeiScene& s) {
 
 int elapsedSeconds(const SinkeiScene& s) { return clockSince(s.sinkeiStartTime) / 1000; }
 
-void drawTimeLine(const SinkeiScene& s) {
+void drawTimeLine(const Shared& shared, const SinkeiScene& s) {
     int color = kit::makeColor(0, 0, 150);
-    if (saveData.bestSinkeiSeconds != 0)
-        kit::drawText(100, 460, color, "ベストタイム：%d秒　現在経過時間：%d秒", saveData.bestSinkeiSeconds,
+    if (shared.saveData.bestSinkeiSeconds != 0)
+        kit::drawText(100, 460, color, "ベストタイム：%d秒　現在経過時間：%d秒", shared.saveData.bestSinkeiSeconds,
                       elapsedSeconds(s));
     else
         kit::drawText(100, 460, color, "ベストタイム：記録なし　現在経過時間：%d秒", elapsedSeconds(s));
@@ -117,44 +112,36 @@ bool boardCleared(const SinkeiScene& s) {
     return true;
 }
 
-// The end: the best time is taken at the finishing frame; after the banner's
-// 3000 ms the record is saved and the title returns.
-void finish(SinkeiScene& s) {
+// The best time is taken in the finishing frame.
+void keepBestTime(Shared& shared, const SinkeiScene& s) {
+    int best = shared.saveData.bestSinkeiSeconds;
+    if (best > elapsedSeconds(s) || best == 0) shared.saveData.bestSinkeiSeconds = elapsedSeconds(s);
+}
+
+// The end: the banner's time is taken into lastPickTime, the stamp of the
+// last pick; after its 3000 ms the record is saved and the title returns.
+void finish(Shared& shared, SinkeiScene& s) {
     if (s.sinkeiEndState == 0 && boardCleared(s)) s.sinkeiEndState = 1;
-    if (s.sinkeiEndState == 1) {
-        s.lastPickTime = kit::readClockMs();
-        int best = saveData.bestSinkeiSeconds;
-        if (best > elapsedSeconds(s) || best == 0) saveData.bestSinkeiSeconds = elapsedSeconds(s);
-        s.sinkeiEndState = 2;
-    }
-    if (s.sinkeiEndState == 2) {
-        drawResultBanner();
-        if (resultBannerOver(s.lastPickTime)) {
-            writeSaveData();
-            s.sinkeiEndState = 0;
-            SceneId = SCENE_TITLE;
-            s.sinkeiStarted = 0;
-        }
+    if (startFinish(s.sinkeiEndState, s.lastPickTime)) keepBestTime(shared, s);
+    if (finishBannerOver(shared, s.sinkeiEndState, s.lastPickTime)) {
+        writeSaveData(shared.saveData);
+        leaveForTitle(shared, s.sinkeiStarted, s.sinkeiEndState);
     }
 }
 
 } // namespace
 
-void sinkeiFrame() {
-    SinkeiScene& s = sinkeiScene;
-    kit::drawImage(0, 0, assets.sinkeiBackImage, 1);
-    if (s.sinkeiStarted == 0 && !fadeIn(s)) return;
+void sinkeiFrame(Shared& shared, SinkeiScene& s) {
+    kit::drawImage(0, 0, shared.assets.sinkeiBackImage, 1);
+    if (s.sinkeiStarted == 0 && !fadeIn(shared, s)) return;
 
-    drawBoardAndPick(s);
+    drawBoardAndPick(shared, s);
     resolvePair(s);
     // Space leaves only in play (not while fading in) and keeps sinkeiEndState:
     // the next deal resets it. The rest of the frame is still drawn.
-    if (justPressed(KEY_SPACE)) {
-        SceneId = SCENE_TITLE;
-        s.sinkeiStarted = 0;
-    }
+    if (shared.justPressed(KEY_SPACE)) leaveForTitle(shared, s.sinkeiStarted);
     // The time line comes before the end check on purpose: in the frame the
     // last pair goes it still shows the old best, the new one from the next.
-    drawTimeLine(s);
-    finish(s);
+    drawTimeLine(shared, s);
+    finish(shared, s);
 }

@@ -3,6 +3,8 @@
 // one-second look. The time to clear the board is kept as the best time.
 #pragma once
 
+#include "shared.h"
+
 constexpr int SINKEI_COLUMNS = 11;
 constexpr int SINKEI_ROWS = 6;
 constexpr int SINKEI_CARDS = SINKEI_COLUMNS * SINKEI_ROWS;
@@ -22,6 +24,4 @@ struct SinkeiScene {
     int sinkeiEndState;                           // 0 playing, 1 finishing, 2 result banner
 };
 
-extern SinkeiScene sinkeiScene;
-
-void sinkeiFrame();
+void sinkeiFrame(Shared& shared, SinkeiScene& s);

@@ -1,12 +1,7 @@
 #include "wakaremiti.h"
 
-#include "assets.h"
 #include "kit.h"
-#include "save_data.h"
 #include "scene_common.h"
-#include "shared.h"
-
-WakaremitiScene wakaremitiScene;
 
 namespace {
 
@@ -58,11 +53,11 @@ int releaseIntervalMs(int remaining) {
     return 1000;
 }
 
-void drawTexts(const WakaremitiScene& w) {
+void drawTexts(const Shared& shared, const WakaremitiScene& w) {
     int color = kit::makeColor(0, 200, 0);
     kit::drawText(10, 10, color, "残り　　　　：%d個", w.blocksRemaining);
     kit::drawText(10, 30, color, "成功した数　：%d個", w.successCount);
-    kit::drawText(10, 50, color, "最高記録　　：%d個", saveData.bestWakaremiti);
+    kit::drawText(10, 50, color, "最高記録　　：%d個", shared.saveData.bestWakaremiti);
 }
 
 // A flap is drawn where it is, then slides one step towards its switch's side.
@@ -71,33 +66,33 @@ void slideFlap(int& flapX, int switchValue, int rightEnd) {
     if (switchValue == 1 && flapX < rightEnd + 50) flapX += kFlapStep;
 }
 
-void drawAndSlideFlaps(WakaremitiScene& w) {
-    kit::drawImage(w.upperFlapX, 150, assets.blockImages[kFlapTile], 1);
+void drawAndSlideFlaps(const Shared& shared, WakaremitiScene& w) {
+    kit::drawImage(w.upperFlapX, 150, shared.assets.blockImages[kFlapTile], 1);
     slideFlap(w.upperFlapX, w.upperSwitch, 250);
-    kit::drawImage(w.lowerFlapX, 300, assets.blockImages[kFlapTile], 1);
-    kit::drawImage(w.lowerFlapX + 300, 300, assets.blockImages[kFlapTile], 1);
+    kit::drawImage(w.lowerFlapX, 300, shared.assets.blockImages[kFlapTile], 1);
+    kit::drawImage(w.lowerFlapX + 300, 300, shared.assets.blockImages[kFlapTile], 1);
     slideFlap(w.lowerFlapX, w.lowerSwitch, 100);
 }
 
 // In every frame, fade-in and banner included; X after Z and V after C, so
 // both keys of a pair in one frame leave the switch at 1.
-void readSwitchKeys(WakaremitiScene& w) {
-    if (justPressed(KEY_Z)) w.upperSwitch = 0;
-    if (justPressed(KEY_X)) w.upperSwitch = 1;
-    if (justPressed(KEY_C)) w.lowerSwitch = 0;
-    if (justPressed(KEY_V)) w.lowerSwitch = 1;
+void readSwitchKeys(const Shared& shared, WakaremitiScene& w) {
+    if (shared.justPressed(KEY_Z)) w.upperSwitch = 0;
+    if (shared.justPressed(KEY_X)) w.upperSwitch = 1;
+    if (shared.justPressed(KEY_C)) w.lowerSwitch = 0;
+    if (shared.justPressed(KEY_V)) w.lowerSwitch = 1;
 }
 
 // lastSpawnTime is left as it is on purpose: the first block of a later game
 // waits for the full interval after the last release of the game before.
-void startGame(WakaremitiScene& w) {
+void startGame(const Shared& shared, WakaremitiScene& w) {
     w.successCount = 0;
     w.wakaremitiEndState = 0;
     w.wakaremitiStarted = 1;
     w.blocksRemaining = WAKAREMITI_BLOCKS;
     w.spawnWait = 1;
     for (int& motion : w.blockMotion) motion = FREE;
-    kit::playMusic(assets.sound03Music);
+    kit::playMusic(shared.assets.sound03Music);
 }
 
 void releaseBlock(WakaremitiScene& w) {
@@ -130,14 +125,14 @@ void turnAtTrackPoints(WakaremitiScene& w, int i) {
 
 // A block at the bottom drops into the pipe under its column; the pipe of
 // another colour is an end event even during the banner, restarting it.
-void exitIntoPipe(WakaremitiScene& w, int i) {
+void exitIntoPipe(const Shared& shared, WakaremitiScene& w, int i) {
     if (w.blockY[i] < kExitY) return;
     if (w.blockColour[i] == w.blockPathState[i] - kFirstExitState) {
-        kit::playSound(assets.kouka01Sound);
+        kit::playSound(shared.assets.kouka01Sound);
         w.successCount += 1;
         if (w.successCount == WAKAREMITI_BLOCKS) w.wakaremitiEndState = 1;
     } else {
-        kit::playSound(assets.kouka02Sound);
+        kit::playSound(shared.assets.kouka02Sound);
         w.wakaremitiEndState = 1;
     }
     w.blockY[i] = 0;
@@ -145,16 +140,16 @@ void exitIntoPipe(WakaremitiScene& w, int i) {
 }
 
 // A block moves once before it is drawn: a new one first shows at x = 635.
-void moveBlocks(WakaremitiScene& w) {
+void moveBlocks(const Shared& shared, WakaremitiScene& w) {
     for (int i = 0; i < WAKAREMITI_BLOCKS; ++i) {
         int motion = w.blockMotion[i];
         if (motion == LEFT) w.blockX[i] -= kBlockStep;
         if (motion == RIGHT) w.blockX[i] += kBlockStep;
         if (motion == UP) w.blockY[i] -= kBlockStep;
         if (motion == DOWN) w.blockY[i] += kBlockStep;
-        if (motion > 0) kit::drawImage(w.blockX[i], w.blockY[i], assets.blockImages[w.blockColour[i]], 1);
+        if (motion > 0) kit::drawImage(w.blockX[i], w.blockY[i], shared.assets.blockImages[w.blockColour[i]], 1);
         turnAtTrackPoints(w, i);
-        exitIntoPipe(w, i);
+        exitIntoPipe(shared, w, i);
     }
 }
 
@@ -165,49 +160,36 @@ void paceReleases(WakaremitiScene& w) {
 }
 
 // Pipes lie over the fade overlay and under the banner.
-void drawPipes() {
-    for (int k = 0; k < 4; ++k) kit::drawImage(kPipeX[k], kPipeY, assets.dokanImages[k], 1);
-}
-
-void leaveToTitle(WakaremitiScene& w) {
-    w.wakaremitiEndState = 0;
-    SceneId = SCENE_TITLE;
-    w.wakaremitiStarted = 0;
+void drawPipes(const Shared& shared) {
+    for (int k = 0; k < 4; ++k) kit::drawImage(kPipeX[k], kPipeY, shared.assets.dokanImages[k], 1);
 }
 
 // The game runs on under the banner: every new end event takes a new banner
 // time and compares the count again.
-void finish(WakaremitiScene& w) {
-    if (w.wakaremitiEndState == 1) {
-        w.wakaremitiBannerTime = kit::readClockMs();
-        if (saveData.bestWakaremiti < w.successCount) saveData.bestWakaremiti = w.successCount;
-        w.wakaremitiEndState = 2;
-    }
-    if (w.wakaremitiEndState == 2) {
-        drawResultBanner();
-        if (resultBannerOver(w.wakaremitiBannerTime)) {
-            writeSaveData();
-            leaveToTitle(w);
-        }
+void finish(Shared& shared, WakaremitiScene& w) {
+    if (startFinish(w.wakaremitiEndState, w.wakaremitiBannerTime) && shared.saveData.bestWakaremiti < w.successCount)
+        shared.saveData.bestWakaremiti = w.successCount;
+    if (finishBannerOver(shared, w.wakaremitiEndState, w.wakaremitiBannerTime)) {
+        writeSaveData(shared.saveData);
+        leaveForTitle(shared, w.wakaremitiStarted, w.wakaremitiEndState);
     }
 }
 
 } // namespace
 
-void wakaremitiFrame() {
-    WakaremitiScene& w = wakaremitiScene;
-    kit::drawImage(0, 0, assets.wakaremitiBackImage, 0);
-    drawTexts(w);
-    drawAndSlideFlaps(w);
-    readSwitchKeys(w);
-    if (w.wakaremitiStarted == 0 && stepFadeIn()) startGame(w);
+void wakaremitiFrame(Shared& shared, WakaremitiScene& w) {
+    kit::drawImage(0, 0, shared.assets.wakaremitiBackImage, 0);
+    drawTexts(shared, w);
+    drawAndSlideFlaps(shared, w);
+    readSwitchKeys(shared, w);
+    if (w.wakaremitiStarted == 0 && stepFadeIn(shared)) startGame(shared, w);
     if (w.wakaremitiStarted == 1) {
         releaseBlock(w);
-        moveBlocks(w);
+        moveBlocks(shared, w);
         paceReleases(w);
     }
-    drawPipes();
-    finish(w);
+    drawPipes(shared);
+    finish(shared, w);
     // Space leaves in every phase, the fade-in included.
-    if (justPressed(KEY_SPACE)) leaveToTitle(w);
+    if (shared.justPressed(KEY_SPACE)) leaveForTitle(shared, w.wakaremitiStarted, w.wakaremitiEndState);
 }

@@ -4,6 +4,8 @@
 // pipe of its own colour. The first wrong pipe ends the game.
 #pragma once
 
+#include "shared.h"
+
 constexpr int WAKAREMITI_BLOCKS = 300;
 
 struct WakaremitiScene {
@@ -25,6 +27,4 @@ struct WakaremitiScene {
     int blockColour[WAKAREMITI_BLOCKS];      // 0..3: its image and the number of its pipe
 };
 
-extern WakaremitiScene wakaremitiScene;
-
-void wakaremitiFrame();
+void wakaremitiFrame(Shared& shared, WakaremitiScene& w);

@@ -9,8 +9,6 @@
 // The record goes to the file as it lies in memory.
 static_assert(std::endian::native == std::endian::little, "the save record is little-endian");
 
-SaveData saveData;
-
 namespace {
 
 // "dat\Savedata.dat", always the loose file, never through the asset archives.
@@ -21,7 +19,7 @@ const char* const kSavePath = "dat/Savedata.dat";
 // A short file fills the record from its first byte on and leaves the rest
 // as it was; a longer one gives only its first 49700 bytes. A file that does
 // not open leaves the record alone.
-void readSaveData() {
+void readSaveData(SaveData& saveData) {
     std::FILE* f = std::fopen(kSavePath, "rb");
     if (!f) return;
     unsigned char bytes[sizeof(SaveData)];
@@ -34,4 +32,4 @@ void readSaveData() {
 // disk, so that a failed or interrupted write keeps the previous record. A
 // failure is not reported: the record stays in memory and the next write
 // tries again.
-void writeSaveData() { kit::replaceFileContents(kSavePath, &saveData, sizeof saveData); }
+void writeSaveData(const SaveData& saveData) { kit::replaceFileContents(kSavePath, &saveData, sizeof saveData); }

@@ -37,7 +37,7 @@ static_assert(offsetof(SaveData, savedPusherDir) == 49688);
 static_assert(offsetof(SaveData, savedPusherPos) == 49692);
 static_assert(offsetof(SaveData, savedPusherSpeed) == 49696);
 
-extern SaveData saveData; // the one live copy; scenes change its fields in place
-
-void readSaveData();  // "dat\Savedata.dat": up to 49700 bytes over the zero-filled record
-void writeSaveData(); // the whole record; the file always holds a complete old or new record
+// "dat\Savedata.dat": up to 49700 bytes over the record; no file leaves it alone.
+void readSaveData(SaveData& saveData);
+// The whole record; the file always holds a complete old or new record.
+void writeSaveData(const SaveData& saveData);

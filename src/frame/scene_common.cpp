@@ -1,30 +1,57 @@
 #include "scene_common.h"
 
-#include "assets.h"
+#include "clock31.h"
 #include "kit.h"
-#include "shared.h"
 
 namespace {
-constexpr int kClockMask = 0x7FFFFFFF;
+constexpr int kOpaque = 255;
 }
 
-int clockSince(int sinceMs) { return (kit::readClockMs() - sinceMs) & kClockMask; }
+int clockSince(int sinceMs) { return kit::clockDifference(kit::readClockMs(), sinceMs); }
 
-void drawFadeOverlay() {
-    kit::setBlendMode(kit::BLEND_ALPHA, fadeAlpha);
+void drawFadeOverlay(const Shared& shared) {
+    kit::setBlendMode(kit::BLEND_ALPHA, shared.fadeAlpha);
     kit::drawBox(0, 0, 640, 480, kit::makeColor(0, 0, 0), 1);
     kit::setBlendMode(kit::BLEND_NONE, 0);
 }
 
-bool stepFadeIn() {
-    drawFadeOverlay();
-    if (fadeAlpha > 0) {
-        fadeAlpha -= kFadeStep;
+bool stepFadeIn(Shared& shared) {
+    drawFadeOverlay(shared);
+    if (shared.fadeAlpha > 0) {
+        shared.fadeAlpha -= kFadeStep;
         return false;
     }
     return true;
 }
 
-void drawResultBanner() { kit::drawImage(0, 0, assets.crImage, 1); }
+bool stepFadeOut(Shared& shared) {
+    drawFadeOverlay(shared);
+    if (shared.fadeAlpha < kOpaque) {
+        shared.fadeAlpha += kFadeStep;
+        return false;
+    }
+    return true;
+}
 
-bool resultBannerOver(int finishMs) { return clockSince(finishMs) >= kResultBannerMs; }
+bool startFinish(int& finishPhase, int& finishMs) {
+    if (finishPhase != 1) return false;
+    finishMs = kit::readClockMs();
+    finishPhase = 2;
+    return true;
+}
+
+bool finishBannerOver(const Shared& shared, int finishPhase, int finishMs) {
+    if (finishPhase != 2) return false;
+    kit::drawImage(0, 0, shared.assets.crImage, 1);
+    return clockSince(finishMs) >= kResultBannerMs;
+}
+
+void leaveForTitle(Shared& shared, int& scenePhase) {
+    shared.SceneId = SCENE_TITLE;
+    scenePhase = 0;
+}
+
+void leaveForTitle(Shared& shared, int& scenePhase, int& finishPhase) {
+    finishPhase = 0;
+    leaveForTitle(shared, scenePhase);
+}

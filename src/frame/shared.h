@@ -1,6 +1,11 @@
-// The variables every scene shares: the current scene, the key hold
-// counters, the mouse, the fade overlay's opacity.
+// What every scene shares: the current scene, the key hold counters, the
+// mouse, the frame's time stamp, the fade overlay's opacity, the save record
+// and the asset handles. The game state owns one; each scene gets it with
+// its own state.
 #pragma once
+
+#include "assets.h"
+#include "save_data.h"
 
 enum SceneIdValue {
     SCENE_TITLE = 0,
@@ -26,15 +31,19 @@ enum ScanCode {
     KEY_DOWN = 208,
 };
 
-extern int SceneId;       // the scene whose function runs this frame; a change takes effect next frame
-extern int keyHold[256];  // frames each key has been down, counting this one; 0 while up
-extern int mouseX;        // mouse position in the 640 x 480 screen, read once per frame
-extern int mouseY;
-extern int frameStartMs;  // clock stamp of this frame, taken before the scene runs
-extern int fadeAlpha;     // opacity of the black overlay: the title raises it, the games lower it
+struct Shared {
+    int SceneId = SCENE_TITLE; // the scene whose function runs this frame; a change takes effect next frame
+    int keyHold[256] = {};     // frames each key has been down, counting this one; 0 while up
+    int mouseX = 0;            // mouse position in the 640 x 480 screen, read once per frame
+    int mouseY = 0;
+    int frameStartMs = 0;      // clock stamp of this frame, taken before the scene runs
+    int fadeAlpha = 0;         // opacity of the black overlay: the title raises it, the games lower it
+    SaveData saveData{};       // the one live copy of the save record; scenes change it in place
+    Assets assets{};           // every handle, loaded once at start
+
+    // True in the frame a key went down (its counter is exactly 1).
+    bool justPressed(int scanCode) const { return keyHold[scanCode] == 1; }
+};
 
 // Reads every key and counts its consecutive frames down; 0 once it is up.
-void updateKeyHold();
-
-// True in the frame a key went down (its counter is exactly 1).
-inline bool justPressed(int scanCode) { return keyHold[scanCode] == 1; }
+void updateKeyHold(int keyHold[256]);

@@ -1,12 +1,8 @@
 #include "meiro.h"
 
-#include "assets.h"
 #include "kit.h"
 #include "maze_layouts.h"
 #include "scene_common.h"
-#include "shared.h"
-
-MeiroScene meiroScene;
 
 namespace {
 
@@ -45,15 +41,15 @@ void tryStep(MeiroScene& m, int direction) {
     if (mazeCellValue(m.mazeIndex, i, j) == CELL_CORRIDOR) moveAlong(m);
 }
 
-void drawMaze(const MeiroScene& m) {
+void drawMaze(const Shared& shared, const MeiroScene& m) {
     for (int j = 0; j < MAZE_SIZE; ++j) {
         for (int i = 0; i < MAZE_SIZE; ++i) {
             int value = mazeCellValue(m.mazeIndex, i, j);
             int model;
             if (value == CELL_WALL)
-                model = assets.kabeModel;
+                model = shared.assets.kabeModel;
             else if (value == CELL_CORRIDOR)
-                model = assets.tenModel;
+                model = shared.assets.tenModel;
             else
                 continue; // empty cells show nothing
             kit::setModelPosition(model, static_cast<float>(MAZE_CELL_UNITS * i), 0.0f,
@@ -80,9 +76,9 @@ void setUpWalk(MeiroScene& m) {
 }
 
 // The black overlay over the maze; true while the fade goes on.
-bool fadeIn(MeiroScene& m) {
-    if (!stepFadeIn()) return true;
-    kit::playMusic(assets.sound04Music);
+bool fadeIn(Shared& shared, MeiroScene& m) {
+    if (!stepFadeIn(shared)) return true;
+    kit::playMusic(shared.assets.sound04Music);
     m.meiroState = 2;
     return false;
 }
@@ -123,42 +119,29 @@ void continueTurn(MeiroScene& m) {
     if (m.turnDirection == 2) m.viewAngle -= kTurnDegrees;
 }
 
-void leaveToTitle(MeiroScene& m) {
-    m.goalState = 0;
-    SceneId = SCENE_TITLE;
-    m.meiroState = 0;
-}
-
 // The goal is tested only while no banner shows, so walking off the goal
-// cell during the banner does not cancel it.
-void checkGoal(MeiroScene& m) {
+// cell during the banner does not cancel it. The maze keeps no record.
+void checkGoal(Shared& shared, MeiroScene& m) {
     if (isMazeGoal(m.mazeIndex, cellI(m), cellJ(m)) && m.goalState == 0) m.goalState = 1;
-    if (m.goalState == 1) {
-        m.goalTime = kit::readClockMs();
-        m.goalState = 2;
-    }
-    if (m.goalState == 2) {
-        drawResultBanner();
-        if (resultBannerOver(m.goalTime)) leaveToTitle(m);
-    }
+    startFinish(m.goalState, m.goalTime);
+    if (finishBannerOver(shared, m.goalState, m.goalTime)) leaveForTitle(shared, m.meiroState, m.goalState);
 }
 
 } // namespace
 
-void meiroFrame() {
-    MeiroScene& m = meiroScene;
+void meiroFrame(Shared& shared, MeiroScene& m) {
     kit::drawBox(0, 0, 640, 480, kit::makeColor(255, 255, 255), 1);
     // The models go out before this frame's camera is set, so the picture
     // shows the maze from where the walker stood a frame ago. Keep the order.
-    drawMaze(m);
+    drawMaze(shared, m);
     setCamera(m);
     if (m.meiroState == 0) setUpWalk(m);
-    if (m.meiroState == 1 && fadeIn(m)) return;
+    if (m.meiroState == 1 && fadeIn(shared, m)) return;
     if (m.meiroState != 2) return;
 
     walk(m);
     startTurn(m);
     continueTurn(m);
-    checkGoal(m);
-    if (justPressed(KEY_SPACE)) leaveToTitle(m);
+    checkGoal(shared, m);
+    if (shared.justPressed(KEY_SPACE)) leaveForTitle(shared, m.meiroState, m.goalState);
 }

@@ -3,6 +3,8 @@
 // cell shows the result banner for 3000 ms and the title returns.
 #pragma once
 
+#include "shared.h"
+
 struct MeiroScene {
     int meiroState;    // 0 set-up pending, 1 fading in, 2 walking
     int mazeIndex;     // layout layer of the maze: 0, 2 or 4
@@ -17,6 +19,4 @@ struct MeiroScene {
     int goalTime;      // clock when the goal was reached, ms
 };
 
-extern MeiroScene meiroScene;
-
-void meiroFrame();
+void meiroFrame(Shared& shared, MeiroScene& m);

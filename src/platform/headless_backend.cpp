@@ -1,6 +1,7 @@
 #include "headless_backend.h"
 
 #include "asset_file.h"
+#include "clock31.h"
 #include "mqo.h"
 #include "sdl_util.h"
 
@@ -64,7 +65,7 @@ int HeadlessBackend::present() { return renderer_ ? renderer_->present() : 0; }
 
 // The wait ends exactly when the period is over: the clock jumps to it.
 void HeadlessBackend::waitFrameEnd(int startMs, int periodMs) {
-    std::int64_t elapsed = (clock_ - startMs) & 0x7FFFFFFF;
+    std::int64_t elapsed = clockDifference(clockValue(clock_), startMs);
     if (elapsed < periodMs) clock_ += periodMs - elapsed;
 }
 
@@ -72,7 +73,7 @@ void HeadlessBackend::readKeys(unsigned char keys[256]) { std::memcpy(keys, keys
 int HeadlessBackend::isKeyDown(int scanCode) { return scanCode >= 0 && scanCode < 256 ? keys_[scanCode] : 0; }
 void HeadlessBackend::readMouse(int* x, int* y) { *x = mouseX_, *y = mouseY_; }
 int HeadlessBackend::readMouseButtons() { return buttons_; }
-int HeadlessBackend::clockMs() { return static_cast<int>(clock_ & 0x7FFFFFFF); }
+int HeadlessBackend::clockMs() { return clockValue(clock_); }
 
 void HeadlessBackend::drawBox(int x1, int y1, int x2, int y2, int color, bool fill) {
     if (renderer_) renderer_->drawBox(x1, y1, x2, y2, color, fill);

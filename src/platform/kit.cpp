@@ -5,6 +5,7 @@
 
 #include "asset_file.h"
 #include "backend.h"
+#include "clock31.h"
 #include "kit_control.h"
 
 #include <cstdarg>
@@ -36,8 +37,6 @@ struct KitState {
 };
 
 KitState state;
-
-constexpr int kClockMask = 0x7FFFFFFF;
 
 // ---- trace ----------------------------------------------------------------
 
@@ -229,7 +228,7 @@ int readMouseButtons() {
 }
 
 int readClockMs() {
-    int result = state.backend ? state.backend->clockMs() & kClockMask : 0;
+    int result = state.backend ? clockValue(state.backend->clockMs()) : 0;
     if (tracing()) traceLine(joined("readClockMs", "=", std::to_string(result)));
     return result;
 }

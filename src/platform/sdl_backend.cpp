@@ -1,6 +1,7 @@
 #include "sdl_backend.h"
 
 #include "asset_file.h"
+#include "clock31.h"
 #include "gl_api.h"
 #include "gl_renderer.h"
 #include "mqo.h"
@@ -51,6 +52,11 @@ std::string texturePath(const std::string& folder, std::string name) {
     return folder + name;
 }
 
+// The kit's bit of a mouse button: 1 left, 2 right, 4 middle.
+int mouseButtonBit(Uint8 button) {
+    return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : button == SDL_BUTTON_MIDDLE ? 4 : 0;
+}
+
 class SdlBackend final : public Backend {
 public:
     ~SdlBackend() override { shutdown(); }
@@ -65,8 +71,12 @@ public:
     void waitFrameEnd(int startMs, int periodMs) override;
 
     // ---- Input and time
-    void readKeys(unsigned char keys[256]) override { std::memcpy(keys, keys_, sizeof keys_); }
-    int isKeyDown(int scanCode) override { return scanCode >= 0 && scanCode < 256 && keys_[scanCode] ? 1 : 0; }
+    void readKeys(unsigned char keys[256]) override {
+        for (int k = 0; k < 256; ++k) keys[k] = keys_[k] | pressed_[k];
+    }
+    int isKeyDown(int scanCode) override {
+        return scanCode >= 0 && scanCode < 256 && (keys_[scanCode] | pressed_[scanCode]) ? 1 : 0;
+    }
     void readMouse(int* x, int* y) override;
     int readMouseButtons() override;
     int clockMs() override;
@@ -135,7 +145,12 @@ private:
 
     bool closed_ = false;
     bool hadFocus_ = false, hasFocus_ = false;
+    // Keys down now, and keys that went down in the events of the latest
+    // processMessages: a tap shorter than a frame still reads as down for
+    // one frame. The same for the mouse buttons.
     unsigned char keys_[256] = {};
+    unsigned char pressed_[256] = {};
+    int pressedButtons_ = 0;
 
     std::vector<Image> images_;
     std::vector<GlModelInstance> models_;
@@ -187,6 +202,8 @@ int SdlBackend::start(const StartOptions& options) {
     closed_ = false;
     hadFocus_ = hasFocus_ = false;
     std::memset(keys_, 0, sizeof keys_);
+    std::memset(pressed_, 0, sizeof pressed_);
+    pressedButtons_ = 0;
     return 0;
 }
 
@@ -253,6 +270,7 @@ void SdlBackend::handle(const SDL_Event& e) {
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             hasFocus_ = false;
             std::memset(keys_, 0, sizeof keys_); // their key-up events go elsewhere
+            std::memset(pressed_, 0, sizeof pressed_);
         }
         break;
     case SDL_KEYDOWN:
@@ -265,9 +283,15 @@ void SdlBackend::handle(const SDL_Event& e) {
             if (down && !e.key.repeat) toggleFullscreen();
             break;
         }
-        if (int code = sdl::setOneScanCode(sc)) keys_[code] = down ? 1 : 0;
+        if (int code = sdl::setOneScanCode(sc)) {
+            keys_[code] = down ? 1 : 0;
+            if (down) pressed_[code] = 1;
+        }
         break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+        pressedButtons_ |= mouseButtonBit(e.button.button);
+        break;
     default:
         break;
     }
@@ -275,6 +299,8 @@ void SdlBackend::handle(const SDL_Event& e) {
 
 int SdlBackend::processMessages() {
     if (!running_) return -1;
+    std::memset(pressed_, 0, sizeof pressed_);
+    pressedButtons_ = 0;
     while (true) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e);
@@ -330,7 +356,9 @@ void SdlBackend::readMouse(int* x, int* y) {
 int SdlBackend::readMouseButtons() {
     if (!running_) return 0;
     const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
-    return (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
+    const int held = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) |
+                     (state & SDL_BUTTON_MMASK ? 4 : 0);
+    return held | pressedButtons_;
 }
 
 int SdlBackend::clockMs() {
@@ -338,7 +366,7 @@ int SdlBackend::clockMs() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const unsigned long long ms =
         static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
-    return static_cast<int>(ms & 0x7FFFFFFFull);
+    return clockValue(static_cast<std::int64_t>(ms));
 }
 
 // ---- 2D and loading ---------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "sdl_keys.h"
 
-#include <SDL2/SDL_scancode.h>
+#include <SDL2/SDL.h>
 
 #include <array>
 
@@ -90,6 +90,26 @@ constexpr auto kTable = buildTable();
 int setOneScanCode(int sdlScancode) {
     if (sdlScancode < 0 || sdlScancode >= SDL_NUM_SCANCODES) return 0;
     return kTable[sdlScancode];
+}
+
+bool pushKeyEvent(int setOneCode, bool down) {
+    for (const KeyCode& k : kKeys) {
+        if (k.code != setOneCode) continue;
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = k.sdl;
+        return SDL_PushEvent(&e) == 1;
+    }
+    return false;
+}
+
+bool pushMouseButtonEvent(int kitButtonBit, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.button = kitButtonBit == 1 ? SDL_BUTTON_LEFT : kitButtonBit == 2 ? SDL_BUTTON_RIGHT : SDL_BUTTON_MIDDLE;
+    return SDL_PushEvent(&e) == 1;
 }
 
 } // namespace kit::sdl

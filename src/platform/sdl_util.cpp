@@ -1,5 +1,7 @@
 #include "sdl_util.h"
 
+#include "clock31.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -40,7 +42,7 @@ void windowToScreen(int wx, int wy, int windowWidth, int windowHeight, int& sx, 
 }
 
 int elapsedMs(int nowMs, int startMs) {
-    return static_cast<int>((static_cast<std::uint32_t>(nowMs) - static_cast<std::uint32_t>(startMs)) & 0x7FFFFFFFu);
+    return clockDifference(nowMs, startMs);
 }
 
 int frameWaitStep(int nowMs, int startMs, int periodMs) {

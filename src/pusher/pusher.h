@@ -7,6 +7,7 @@
 #pragma once
 
 #include "medal_grid.h"
+#include "shared.h"
 
 // medalState values.
 enum MedalStateValue {
@@ -64,3 +65,7 @@ struct PusherScene {
 // One frame of the pusher's swing. Each sum is a single rounding of two
 // floats, so single-precision arithmetic gives the stored values exactly.
 void movePusher(PusherScene& scene);
+
+// One frame of the medal pusher: the machine, the shooter, the pusher, the
+// medal pass, the camera, the phase, shooting, the lottery, Space, the panel.
+void pusherFrame(Shared& shared, PusherScene& scene);

@@ -1,10 +1,7 @@
 #include "title.h"
 
-#include "assets.h"
 #include "kit.h"
-#include "shared.h"
-
-TitleScene titleScene;
+#include "scene_common.h"
 
 namespace {
 
@@ -20,34 +17,34 @@ void fillWhite() { kit::drawBox(0, 0, 640, 480, kit::makeColor(255, 255, 255), 1
 
 bool atRest(int offset) { return (offset - kFirstRest) % kCardPitch == 0; }
 
-void scrollBanner(TitleScene& t) {
+void scrollBanner(const Shared& shared, TitleScene& t) {
     fillWhite();
     if (t.bannerX < -kBannerWidth) {
-        kit::playMusic(assets.sound01Music);
+        kit::playMusic(shared.assets.sound01Music);
         t.titleState = 2;
         t.listOffset = kFirstRest; // the banner is not drawn in this frame
     } else {
         t.bannerX -= kBannerStep;
-        kit::drawImage(t.bannerX, 0, assets.hanImage, 1);
+        kit::drawImage(t.bannerX, 0, shared.assets.hanImage, 1);
     }
 }
 
-void drawCards(const TitleScene& t) {
+void drawCards(const Shared& shared, const TitleScene& t) {
     fillWhite();
     for (int k = 0; k < kCardCount; ++k) {
-        kit::drawImage(50, kCardPitch * k + t.listOffset, assets.screenImages[k], 0);
-        kit::drawImage(300, kCardPitch * k + t.listOffset - 140, assets.setumeiImages[k], 1);
+        kit::drawImage(50, kCardPitch * k + t.listOffset, shared.assets.screenImages[k], 0);
+        kit::drawImage(300, kCardPitch * k + t.listOffset - 140, shared.assets.setumeiImages[k], 1);
     }
 }
 
 // Up and Down start a move only while the list rests; Down is tested first.
-void readListKeys(TitleScene& t) {
+void readListKeys(const Shared& shared, TitleScene& t) {
     int m = t.listMotion;
-    if (justPressed(KEY_DOWN) && m == 0) {
+    if (shared.justPressed(KEY_DOWN) && m == 0) {
         m = 1;
         t.listOffset -= kListStep;
     }
-    if (justPressed(KEY_UP) && m == 0) {
+    if (shared.justPressed(KEY_UP) && m == 0) {
         m = 2;
         t.listOffset += kListStep;
     }
@@ -63,41 +60,33 @@ void clampAndMoveList(TitleScene& t) {
 }
 
 // Selection and fade-out, only while the list rests exactly on card k.
-void selectCard(TitleScene& t, int k) {
-    if (justPressed(KEY_Z) || justPressed(KEY_ENTER)) {
+void selectCard(Shared& shared, TitleScene& t, int k) {
+    if (shared.justPressed(KEY_Z) || shared.justPressed(KEY_ENTER)) {
         t.selectLatch = 1;
-        fadeAlpha = 0;
+        shared.fadeAlpha = 0;
     } else if (t.selectLatch != 1) {
         return;
     }
-    kit::setBlendMode(kit::BLEND_ALPHA, fadeAlpha);
-    kit::drawBox(0, 0, 640, 480, kit::makeColor(0, 0, 0), 1);
-    kit::setBlendMode(kit::BLEND_NONE, 0);
-    if (fadeAlpha < 255) {
-        fadeAlpha += 5;
-    } else {
-        SceneId = k + 1;
-        t.selectLatch = 0;
-        t.titleState = 0;
-        fadeAlpha = 255; // the game fades in from full black
-        kit::stopMusic(assets.sound01Music);
-    }
+    if (!stepFadeOut(shared)) return; // fadeAlpha stays at 255: the game fades in from full black
+    shared.SceneId = k + 1;
+    t.selectLatch = 0;
+    t.titleState = 0;
+    kit::stopMusic(shared.assets.sound01Music);
 }
 
 } // namespace
 
-void titleFrame() {
-    TitleScene& t = titleScene;
+void titleFrame(Shared& shared, TitleScene& t) {
     if (t.titleState == 0) {
         t.bannerX = 640;
         t.titleState = 1;
     }
-    if (t.titleState == 1) scrollBanner(t);
+    if (t.titleState == 1) scrollBanner(shared, t);
     if (t.titleState != 2) return;
 
-    drawCards(t);
-    readListKeys(t);
+    drawCards(shared, t);
+    readListKeys(shared, t);
     clampAndMoveList(t);
     for (int k = 0; k < kCardCount; ++k)
-        if (t.listOffset == kFirstRest - kCardPitch * k) selectCard(t, k);
+        if (t.listOffset == kFirstRest - kCardPitch * k) selectCard(shared, t, k);
 }

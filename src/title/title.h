@@ -3,6 +3,8 @@
 // hands over to the chosen game.
 #pragma once
 
+#include "shared.h"
+
 struct TitleScene {
     int titleState;  // 0 not started, 1 banner scrolling, 2 game list
     int bannerX;     // left edge of the banner picture
@@ -11,6 +13,4 @@ struct TitleScene {
     int selectLatch; // 1 from a selection until the switch to the game
 };
 
-extern TitleScene titleScene;
-
-void titleFrame();
+void titleFrame(Shared& shared, TitleScene& t);

@@ -1,10 +1,8 @@
 #include "scene_harness.h"
 
-#include "assets.h"
+#include "asset_table.h"
 #include "kit.h"
 #include "kit_control.h"
-#include "save_data.h"
-#include "shared.h"
 
 #include <gtest/gtest.h>
 
@@ -21,51 +19,30 @@ namespace {
 // Writes a stand-in for every file of the catalogue: enough of each format's
 // signature for the headless kit to accept it.
 void writeStandIns(const fs::path& root) {
-    auto write = [&](const std::string& gamePath, const std::string& bytes) {
-        std::string relative = gamePath;
-        for (char& c : relative)
-            if (c == '\\') c = '/';
-        fs::path file = root / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    };
     const std::string png("\x89PNG\r\n\x1a\n", 8), jpg("\xFF\xD8\xFF\xE0", 4);
     // A MIDI file of one empty track: the header, then a track holding only its end.
     const std::string mid("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xFF\x2F\0", 26);
     const std::string wav("RIFF\0\0\0\0WAVE", 12);
-    char name[64];
-    write("image\\title\\han.png", png);
-    write("image\\title\\cr.png", png);
-    for (int i = 1; i <= 5; ++i) {
-        std::snprintf(name, sizeof name, "image\\title\\screen_%02d.jpg", i);
-        write(name, jpg);
-        std::snprintf(name, sizeof name, "image\\title\\setumei_%02d.png", i);
-        write(name, png);
-    }
-    write("image\\sinkei\\back_01.jpg", jpg);
-    write("image\\wakaremiti\\back.jpg", jpg);
-    write("image\\densya\\keiziban.jpg", jpg);
-    write("dat\\p_sukoa3.png", png);
-    write("image\\wakaremiti\\block.png", png);
-    write("image\\wakaremiti\\dokan.png", png);
-    write("image\\densya\\aku.png", png);
-    for (int i = 1; i <= 6; ++i) {
-        std::snprintf(name, sizeof name, "image\\sounds\\Sound_%02d.mid", i);
-        write(name, mid);
-    }
-    for (int i = 1; i <= 11; ++i) {
-        std::snprintf(name, sizeof name, "image\\sounds\\Kouka_%02d.wav", i);
-        write(name, wav);
-    }
-    for (char suit : std::string("cdhs"))
-        for (int rank = 1; rank <= 13; ++rank) {
-            std::snprintf(name, sizeof name, "image\\%c%02d.png", suit, rank);
-            write(name, png);
-        }
-    for (int i = 1; i <= 8; ++i) {
-        std::snprintf(name, sizeof name, "image\\ura%d.png", i);
-        write(name, png);
-    }
+    // A model of 12 one-triangle objects: enough for every model drawn by its objects (the reels show 12).
+    std::string mqo = "Metasequoia Document\nFormat Text Ver 1.0\n";
+    for (int k = 0; k < 12; ++k)
+        mqo += "Object \"o" + std::to_string(k) +
+               "\" {\n vertex 3 {\n  0 0 0\n  1 0 0\n  0 1 0\n }\n face 1 {\n  3 V(0 1 2)\n }\n}\n";
+    mqo += "Eof\n";
+    forEachAssetFile([&](const std::string& gamePath, const AssetEntry& entry) {
+        std::string relative = gamePath;
+        for (char& c : relative)
+            if (c == '\\') c = '/';
+        const bool jpeg = relative.ends_with(".jpg");
+        const std::string& bytes = entry.kind == AssetKind::Music ? mid
+                                   : entry.kind == AssetKind::Sound ? wav
+                                   : entry.kind == AssetKind::Model ? mqo
+                                   : jpeg                           ? jpg
+                                                                    : png;
+        fs::path file = root / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    });
 }
 
 } // namespace
@@ -84,14 +61,9 @@ SceneHarness::SceneHarness() {
     writeStandIns(workDir_);
     fs::current_path(workDir_);
 
-    SceneId = SCENE_TITLE;
-    std::memset(keyHold, 0, sizeof keyHold);
-    mouseX = mouseY = frameStartMs = fadeAlpha = 0;
-    std::memset(&saveData, 0, sizeof saveData);
-    assets = Assets{};
     kit::startKit();
-    loadAssets();
-    visitAssetHandles(assets, [](int handle, const std::string& name) { kit::nameHandle(handle, name); });
+    loadAssets(shared_->assets);
+    visitAssetHandles(shared_->assets, [](int handle, const std::string& name) { kit::nameHandle(handle, name); });
     lines_.clear();
 }
 
@@ -104,23 +76,17 @@ SceneHarness::~SceneHarness() {
     fs::remove_all(workDir_, ignored);
 }
 
-void SceneHarness::runFrame(SceneFn scene) {
+bool SceneHarness::runFrame(const SceneFn& scene) {
     lines_.clear();
-    kit::clearScreen();
-    updateKeyHold();
-    frameStartMs = kit::readClockMs();
-    kit::readMousePosition(&mouseX, &mouseY);
-    scene();
-    kit::presentScreen();
-    kit::waitFrameEnd(frameStartMs, 30);
     ++frames_;
+    return ::runFrame(*shared_, scene);
 }
 
-void SceneHarness::runFrames(int count, SceneFn scene) {
+void SceneHarness::runFrames(int count, const SceneFn& scene) {
     for (int i = 0; i < count; ++i) runFrame(scene);
 }
 
-void SceneHarness::tap(int scanCode, SceneFn scene) {
+void SceneHarness::tap(int scanCode, const SceneFn& scene) {
     press(scanCode);
     runFrame(scene);
     release(scanCode);

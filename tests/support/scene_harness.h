@@ -3,34 +3,40 @@
 // trace of every kit call, with handles named after the catalogue.
 #pragma once
 
+#include "frame_body.h"
 #include "headless_backend.h"
+#include "shared.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-using SceneFn = void (*)();
+using SceneFn = std::function<void()>;
 
 class SceneHarness {
 public:
-    // Resets the kit and the shared variables, loads the catalogue from a
-    // folder of stand-in asset files (valid signatures, no pictures) and
-    // makes a fresh temporary working directory with an empty dat/ folder.
+    // Resets the kit, makes a fresh shared state, loads the catalogue into it
+    // from a folder of stand-in asset files (valid signatures, no pictures)
+    // and makes a fresh temporary working directory with an empty dat/ folder.
     SceneHarness();
     ~SceneHarness();
     SceneHarness(const SceneHarness&) = delete;
     SceneHarness& operator=(const SceneHarness&) = delete;
 
     kit::HeadlessBackend& kit() { return backend_; }
+    Shared& shared() { return *shared_; } // what the scenes share: SceneId, keyHold, fadeAlpha, saveData, assets, ...
 
     void press(int scanCode) { backend_.setKey(scanCode, true); }   // held until released
     void release(int scanCode) { backend_.setKey(scanCode, false); }
-    void tap(int scanCode, SceneFn scene);                          // down for one frame, then up
+    void tap(int scanCode, const SceneFn& scene);                          // down for one frame, then up
     void setMouse(int x, int y, int buttons) { backend_.setMouse(x, y); backend_.setMouseButtons(buttons); }
 
-    // One frame as the frame loop runs it: clear, key counters, clock stamp,
-    // mouse, the scene, present, the 30 ms wait. Keeps the frame's trace.
-    void runFrame(SceneFn scene);
-    void runFrames(int count, SceneFn scene);
+    // One frame as the game runs it (the same frame body): clear, key
+    // counters, Esc, clock stamp, mouse, the scene, present, the 30 ms wait.
+    // Keeps the frame's trace. False when Esc ended the frame.
+    bool runFrame(const SceneFn& scene);
+    void runFrames(int count, const SceneFn& scene);
 
     const std::vector<std::string>& lines() const { return lines_; } // the last frame's kit calls
     bool drew(const std::string& line) const;                        // an exact line of the last frame
@@ -40,6 +46,7 @@ public:
 
 private:
     kit::HeadlessBackend backend_;
+    std::unique_ptr<Shared> shared_ = std::make_unique<Shared>();
     std::vector<std::string> lines_;
     int frames_ = 0;
     std::string oldDir_;

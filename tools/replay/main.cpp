@@ -1,10 +1,10 @@
 // miruteka-replay: runs the real game in the current directory on scripted
 // input and a virtual clock, as fast as the machine allows, and writes the
 // trace of every kit call and the pictures of chosen frames.
-#include "assets.h"
-#include "frame_loop.h"
+#include "game_state.h"
 #include "headless_backend.h"
 #include "kit_control.h"
+#include "program.h"
 #include "replay_script.h"
 #include "sdl_backend.h"
 
@@ -39,8 +39,9 @@ struct Options {
     std::string trace;
 };
 
-// The scripted player in front of the kit: applies the script's commands at
-// the start of each frame, closes the window when told, takes the shots.
+// The scripted player: at the start of each frame it applies the script's
+// commands to the headless kit's input, and it takes the shots after the
+// frames are presented; it closes the window when told.
 class ReplayBackend : public kit::HeadlessBackend {
 public:
     ReplayBackend(kit::Backend* renderer, const Options& options, ReplayScript script)
@@ -52,20 +53,27 @@ public:
         return HeadlessBackend::processMessages();
     }
 
-    // Clearing the screen is the first call of every frame.
-    int clear() override {
+    // The hooks of the frame loop.
+    FrameHooks hooks(const GameState& game) {
+        return {[this, &game] { beginFrame(game); }, [this] { takeShot(); }};
+    }
+
+    long long framesRun() const { return frame_; }
+
+private:
+    void beginFrame(const GameState& game) {
         ++frame_;
-        if (frame_ == 1) nameAssetHandles();
+        if (frame_ == 1)
+            visitAssetHandles(game.shared.assets,
+                              [](int handle, const std::string& name) { kit::nameHandle(handle, name); });
         kit::traceNote("frame " + std::to_string(frame_));
         for (int code : tapped_) setKey(code, false);
         tapped_.clear();
         if (clickHeld_) setMouseButtons(0), clickHeld_ = false;
         applyCommands();
-        return HeadlessBackend::clear();
     }
 
-    int present() override {
-        int result = HeadlessBackend::present();
+    void takeShot() {
         if (shotThisFrame_ && !options_.shots.empty()) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%05lld.png", frame_);
@@ -73,14 +81,6 @@ public:
                 std::fprintf(stderr, "miruteka-replay: could not write the picture of frame %lld\n", frame_);
         }
         shotThisFrame_ = false;
-        return result;
-    }
-
-    long long framesRun() const { return frame_; }
-
-private:
-    void nameAssetHandles() {
-        visitAssetHandles(assets, [](int handle, const std::string& name) { kit::nameHandle(handle, name); });
     }
 
     void applyCommands() {
@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
     kit::setLockEnabled(false);
     kit::seedRandom(options.seed);
 
-    int result = runProgram();
+    auto game = std::make_unique<GameState>();
+    int result = runProgram(*game, backend.hooks(*game));
 
     kit::installBackend(nullptr);
     kit::setTraceSink({});

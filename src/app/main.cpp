@@ -1,12 +1,16 @@
 // The game program: the real kit backend and the frame loop.
-#include "frame_loop.h"
+#include "game_state.h"
 #include "kit_control.h"
+#include "program.h"
 #include "sdl_backend.h"
+
+#include <memory>
 
 int main() {
     auto backend = kit::createSdlBackend();
     kit::installBackend(backend.get());
-    int result = runProgram();
+    auto game = std::make_unique<GameState>();
+    int result = runProgram(*game);
     kit::installBackend(nullptr);
     return result;
 }

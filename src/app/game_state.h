@@ -1,0 +1,21 @@
+// Everything one run of the game keeps: what the scenes share (the scene id,
+// the key counters, the mouse, the frame stamp, the fade, the save record,
+// the asset handles) and each scene's own state. The program owns one; a
+// test makes a fresh one.
+#pragma once
+
+#include "meiro.h"
+#include "pusher.h"
+#include "shared.h"
+#include "sinkei.h"
+#include "title.h"
+#include "wakaremiti.h"
+
+struct GameState {
+    Shared shared;
+    TitleScene titleScene;
+    SinkeiScene sinkeiScene;
+    WakaremitiScene wakaremitiScene;
+    MeiroScene meiroScene;
+    PusherScene pusherScene;
+};
