@@ -240,6 +240,28 @@ TEST(MedalPass, PushRulesOfTheLayersAndOfDroppingMedals) {
     }
 }
 
+// A position that is not a finite number (a damaged save) has no distance
+// to anything: such a medal pushes nobody and nobody pushes it, and the
+// medals around it go on as if it were not there.
+TEST(MedalPass, AMedalWithoutAPositionTouchesNobody) {
+    const float nan = std::nanf("");
+    const float inf = HUGE_VALF;
+    struct Case {
+        float x, z;
+    };
+    for (const Case& c : {Case{nan, 500}, Case{300, nan}, Case{inf, 500}, Case{-inf, -inf}}) {
+        Machine m;
+        m.put(1, MEDAL_FRONT, 1, c.x, c.z);
+        m.put(2, MEDAL_FRONT, 1, 300, 500);
+        m.put(3, MEDAL_FRONT, 1, c.x, c.z);
+        m.pass();
+        EXPECT_EQ(m.t().medalX[2], 300.0f);
+        EXPECT_EQ(m.t().medalZ[2], 500.0f);
+        EXPECT_EQ(std::isnan(m.t().medalX[1]), std::isnan(c.x));
+        EXPECT_EQ(m.t().medalState[1], MEDAL_FRONT);
+    }
+}
+
 // ---- the lottery ---------------------------------------------------------------
 
 // Runs the lottery a frame at a time, 30 ms apart, until `done` or a limit.

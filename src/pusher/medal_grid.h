@@ -5,9 +5,8 @@
 // the square of 30 (and a hair, for the rounding of differences) around a
 // medal touches; positions beyond the grid count in its border cells, which
 // keeps every medal within reach in a visited cell. A medal whose x or z is
-// not a finite number lies in no cell: it sits in one extra bucket of its
-// group that every search takes in, and a search from such a medal takes in
-// its whole group.
+// not a finite number is within nobody's reach: it lies in an extra bucket
+// of its group that no search visits, and searches from it find nothing.
 //
 // The grid is working space of one medal pass: rebuilt from the table at
 // the start of the pass and kept up to date as the pass moves medals.
@@ -41,17 +40,11 @@ public:
     // of (x, z), in no particular order; some may lie out of reach.
     template <class Visit>
     void visitNear(float x, float z, int group, Visit visit) const {
-        if (!std::isfinite(x) || !std::isfinite(z)) {
-            // Differences with a non-finite position can be NaN, which never
-            // counts as out of reach: the whole group.
-            for (int cell = 0; cell <= kCells; ++cell) visitCell(group, cell, visit);
-            return;
-        }
+        if (!std::isfinite(x) || !std::isfinite(z)) return;
         const int left = column(x - kSpan), right = column(x + kSpan);
         const int low = row(z - kSpan), high = row(z + kSpan);
         for (int r = low; r <= high; ++r)
             for (int c = left; c <= right; ++c) visitCell(group, r * kColumns + c, visit);
-        visitCell(group, kWildCell, visit);
     }
 
     // The group a slot belongs to now: 0 dropping, 1..3 its table layer,

@@ -87,7 +87,10 @@ bool push(SaveData& t, int i, int j, PushRule rule) {
     const float dz = t.medalZ[j] - t.medalZ[i];
     const double ddx = dx, ddz = dz;
     const double distanceSquared = ddx * ddx + ddz * ddz;
-    if (distanceSquared > kReachSquared) return false; // NaN is never out of reach
+    // Only a distance known to be 30 or less: a non-finite position (read
+    // from a damaged save) has no distance, and pushes nobody and is pushed
+    // by nobody, rather than turning every medal of its layer into NaN.
+    if (!(distanceSquared <= kReachSquared)) return false;
     const Direction d = Quick ? quickDirection(ddx, ddz, distanceSquared) : libraryDirection(ddx, ddz);
     const double moveCos = kPushStep * d.cosine;
     const double moveSin = kPushStep * d.sine;
@@ -158,7 +161,7 @@ struct GridSearch {
         grid.visitNear(xi, zi, group, [&](int j) {
             const double dx = t.medalX[j] - xi, dz = t.medalZ[j] - zi;
             near[count] = static_cast<std::int16_t>(j);
-            count += !(dx * dx + dz * dz > kReachSquared) & (j != i) & (t.medalY[j] >= kPushedHeight);
+            count += (dx * dx + dz * dz <= kReachSquared) & (j != i) & (t.medalY[j] >= kPushedHeight);
         });
         for (int k = 0; k < count; ++k) {
             push<true>(t, i, near[k], rule);
