@@ -4,6 +4,7 @@
 // test makes a fresh one.
 #pragma once
 
+#include "densya.h"
 #include "meiro.h"
 #include "pusher.h"
 #include "shared.h"
@@ -17,5 +18,6 @@ struct GameState {
     SinkeiScene sinkeiScene;
     WakaremitiScene wakaremitiScene;
     MeiroScene meiroScene;
+    DensyaScene densyaScene;
     PusherScene pusherScene;
 };

@@ -7,9 +7,6 @@ namespace {
 // A scene's frame function run on its own state.
 template <auto State, auto Frame> void scene(GameState& game) { Frame(game.shared, game.*State); }
 
-// A game whose scene is not built yet: its frame shows nothing.
-void emptyScene(GameState&) {}
-
 } // namespace
 
 // A game adds itself here, by its SceneId.
@@ -18,6 +15,6 @@ const SceneFrame sceneTable[kSceneCount] = {
     scene<&GameState::sinkeiScene, sinkeiFrame>,         // SCENE_SINKEI
     scene<&GameState::wakaremitiScene, wakaremitiFrame>, // SCENE_WAKAREMITI
     scene<&GameState::meiroScene, meiroFrame>,           // SCENE_MEIRO
-    emptyScene,                                          // SCENE_DENSYA
+    scene<&GameState::densyaScene, densyaFrame>,         // SCENE_DENSYA
     scene<&GameState::pusherScene, pusherFrame>,         // SCENE_PUSHER
 };

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         assetgen::makeCardArt(out);
         assetgen::makeRoadArt(out);
         assetgen::makeMazeArt(out);
+        assetgen::makeTrainArt(out);
         assetgen::makePusherArt(out);
         assetgen::makeMusic(out);
         assetgen::makeSounds(out);
