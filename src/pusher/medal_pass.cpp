@@ -62,36 +62,33 @@ Direction libraryDirection(double dx, double dz) {
 // rounds to one float and lies on one side of every threshold, the library's
 // value rounds and compares the same way; anywhere else (near a rounding
 // boundary, near 0 or 1, a zero or non-finite difference) ask the library.
-// distanceSquared is dx * dx + dz * dz.
 constexpr double kSure = 1e-12;
 
-Direction quickDirection(double dx, double dz, double distanceSquared) {
-    const double inverse = 1 / std::sqrt(distanceSquared);
-    const double cosine = dx * inverse, sine = dz * inverse;
-    const float cosineFloat = static_cast<float>(cosine), sineFloat = static_cast<float>(sine);
-    const bool sure = (static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure)) &
-                      (static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure)) &
-                      (std::abs(cosine) > 1e-6) & (std::abs(sine) > 1e-6) & (cosine < 1 - kSure) &
-                      (std::abs(3 * cosine - 1) > 4 * kSure);
-    if (!sure) return libraryDirection(dx, dz); // also NaN and infinity
-    return {cosineFloat, sineFloat, false, cosine > 0, 3 * cosine > 1};
+// The quick directions of count differences at once (packed arithmetic):
+// each one's float cosine and sine, and flags: kQuickSure when they may be
+// used, then the comparisons of the cosine.
+enum : unsigned char { kQuickSure = 1, kQuickNonNegative = 2, kQuickAtLeastThird = 4 };
+
+void quickDirections(int count, const double* dx, const double* dz, float* cosines, float* sines,
+                     unsigned char* flags) {
+    for (int k = 0; k < count; ++k) {
+        const double inverse = 1 / std::sqrt(dx[k] * dx[k] + dz[k] * dz[k]);
+        const double cosine = dx[k] * inverse, sine = dz[k] * inverse;
+        cosines[k] = static_cast<float>(cosine);
+        sines[k] = static_cast<float>(sine);
+        const bool sure = (static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure)) &
+                          (static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure)) &
+                          (std::abs(cosine) > 1e-6) & (std::abs(sine) > 1e-6) & (cosine < 1 - kSure) &
+                          (std::abs(3 * cosine - 1) > 4 * kSure);
+        flags[k] = static_cast<unsigned char>(sure | (cosine > 0) << 1 | (3 * cosine > 1) << 2);
+    }
 }
 
-// Medal i pushes medal j by 3 when j lies within 30 of it: straight away
-// from i, or, when j lies to i's right, forward (towards -z) and right by
-// the same amount (always for dropping medals and layer 3; in layers 1 and
-// 2 only while j is in the back part, z 600 or more). Only j moves.
-template <bool Quick>
-bool push(SaveData& t, int i, int j, PushRule rule) {
-    const float dx = t.medalX[j] - t.medalX[i];
-    const float dz = t.medalZ[j] - t.medalZ[i];
-    const double ddx = dx, ddz = dz;
-    const double distanceSquared = ddx * ddx + ddz * ddz;
-    // Only a distance known to be 30 or less: a non-finite position (read
-    // from a damaged save) has no distance, and pushes nobody and is pushed
-    // by nobody, rather than turning every medal of its layer into NaN.
-    if (!(distanceSquared <= kReachSquared)) return false;
-    const Direction d = Quick ? quickDirection(ddx, ddz, distanceSquared) : libraryDirection(ddx, ddz);
+// Medal j pushed in direction d: straight away from its pusher, or, when it
+// lies to the pusher's right, forward (towards -z) and right by the same
+// amount (always for dropping medals and layer 3; in layers 1 and 2 only
+// while j is in the back part, z 600 or more).
+void applyPush(SaveData& t, int j, const Direction& d, PushRule rule) {
     const double moveCos = kPushStep * d.cosine;
     const double moveSin = kPushStep * d.sine;
     bool forward = false;
@@ -105,7 +102,18 @@ bool push(SaveData& t, int i, int j, PushRule rule) {
     else
         t.medalZ[j] = sum(t.medalZ[j], moveSin);
     t.medalX[j] = sum(t.medalX[j], moveCos);
-    return true;
+}
+
+// Medal i pushes medal j by 3 when j lies within 30 of it. Only j moves.
+void push(SaveData& t, int i, int j, PushRule rule) {
+    const float dx = t.medalX[j] - t.medalX[i];
+    const float dz = t.medalZ[j] - t.medalZ[i];
+    const double ddx = dx, ddz = dz;
+    // Only a distance known to be 30 or less: a non-finite position (read
+    // from a damaged save) has no distance, and pushes nobody and is pushed
+    // by nobody, rather than turning every medal of its layer into NaN.
+    if (!(ddx * ddx + ddz * ddz <= kReachSquared)) return;
+    applyPush(t, j, libraryDirection(ddx, ddz), rule);
 }
 
 bool pushesAsDropping(const SaveData& t, int i, int j) {
@@ -125,14 +133,14 @@ struct LiteralSearch {
 
     void pushDropping(SaveData& t, int i) {
         for (int j = 0; j < MEDAL_SLOTS; ++j)
-            if (pushesAsDropping(t, i, j)) push<false>(t, i, j, PushRule::Dropping);
+            if (pushesAsDropping(t, i, j)) push(t, i, j, PushRule::Dropping);
     }
 
     void pushLayers(SaveData& t, int i) {
         for (int layer = 1; layer <= 3; ++layer) {
             const PushRule rule = layer == 3 ? PushRule::Layer3 : PushRule::Layers12;
             for (int j = 0; j < MEDAL_SLOTS; ++j)
-                if (pushesInLayer(t, i, j, layer)) push<false>(t, i, j, rule);
+                if (pushesInLayer(t, i, j, layer)) push(t, i, j, rule);
         }
     }
 };
@@ -148,8 +156,14 @@ struct LiteralSearch {
 // pushes of i leave the table exactly as in ascending j.
 struct GridSearch {
     MedalGrid& grid;
+    // The medals within reach of the pushing medal, their differences from
+    // it and their directions.
     std::int16_t near[MEDAL_SLOTS];
+    double dx[MEDAL_SLOTS], dz[MEDAL_SLOTS];
+    float cosines[MEDAL_SLOTS], sines[MEDAL_SLOTS];
+    unsigned char flags[MEDAL_SLOTS];
 
+    explicit GridSearch(MedalGrid& g) : grid(g) {}
     void begin(const SaveData& t) { grid.rebuild(t); }
     void moved(const SaveData& t, int slot) { grid.update(t, slot); }
 
@@ -159,12 +173,19 @@ struct GridSearch {
         const float xi = t.medalX[i], zi = t.medalZ[i];
         int count = 0;
         grid.visitNear(xi, zi, group, [&](int j) {
-            const double dx = t.medalX[j] - xi, dz = t.medalZ[j] - zi;
+            const double x = t.medalX[j] - xi, z = t.medalZ[j] - zi;
             near[count] = static_cast<std::int16_t>(j);
-            count += (dx * dx + dz * dz <= kReachSquared) & (j != i) & (t.medalY[j] >= kPushedHeight);
+            dx[count] = x;
+            dz[count] = z;
+            count += (x * x + z * z <= kReachSquared) & (j != i) & (t.medalY[j] >= kPushedHeight);
         });
+        quickDirections(count, dx, dz, cosines, sines, flags);
         for (int k = 0; k < count; ++k) {
-            push<true>(t, i, near[k], rule);
+            const Direction d = flags[k] & kQuickSure
+                                    ? Direction{cosines[k], sines[k], false, (flags[k] & kQuickNonNegative) != 0,
+                                                (flags[k] & kQuickAtLeastThird) != 0}
+                                    : libraryDirection(dx[k], dz[k]);
+            applyPush(t, near[k], d, rule);
             grid.moved(t, near[k]);
         }
     }
@@ -303,7 +324,7 @@ void pass(SaveData& t, PusherScene& p, PusherSink& sink, Search& search) {
 } // namespace
 
 void medalPass(SaveData& table, PusherScene& scene, PusherSink& sink) {
-    GridSearch search{scene.medalGrid, {}};
+    GridSearch search(scene.medalGrid);
     pass(table, scene, sink, search);
 }
 
