@@ -53,9 +53,9 @@ public:
 
 private:
     static constexpr float kSpan = 30.01f; // the reach, and a hair for rounding
-    static constexpr double kCellUnits = 16;
-    static constexpr int kColumns = 48;     // x from -96 to 672
-    static constexpr int kRows = 48;        // z from 288 to 1056
+    static constexpr double kCellUnits = 32;
+    static constexpr int kColumns = 24;     // x from -96 to 672
+    static constexpr int kRows = 24;        // z from 288 to 1056
     static constexpr double kFirstX = -96;
     static constexpr double kFirstZ = 288;
     static constexpr int kCells = kColumns * kRows;
