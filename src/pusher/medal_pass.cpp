@@ -1,6 +1,5 @@
 #include "medal_pass.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -64,9 +63,9 @@ Direction libraryDirection(double dx, double dz) {
 // boundary, near 0 or 1, a zero or non-finite difference) ask the library.
 constexpr double kSure = 1e-12;
 
-// The quick directions of count differences at once (packed arithmetic):
-// each one's float cosine and sine, and flags: kQuickSure when they may be
-// used, then the comparisons of the cosine.
+// The quick directions of count differences, in one tight loop apart from
+// the pushes: each one's float cosine and sine, and flags: kQuickSure when
+// they may be used, then the comparisons of the cosine.
 enum : unsigned char { kQuickSure = 1, kQuickNonNegative = 2, kQuickAtLeastThird = 4 };
 
 void quickDirections(int count, const double* dx, const double* dz, float* cosines, float* sines,
