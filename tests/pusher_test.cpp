@@ -155,6 +155,31 @@ TEST(PusherScene, TheLampsShowTheStockAndTheJackpotCounter) {
     }
 }
 
+// During the bonus the lottery writes its three white texts; the panel,
+// drawn after them, leaves their place clear.
+TEST(PusherScene, TheBonusTextsComeBeforeThePanel) {
+    PusherRun run;
+    run.p().lotteryState = LOTTERY_BONUS;
+    run.p().bonusEntered = 3;
+    run.p().bonusStartTime = kit::readClockMs() - 59000;
+    run.frame();
+    const int white = run.at("makeColor 255 255 255");
+    const int seconds = run.at("drawText 500 5 #ffffff \"残り時間：1秒\"");
+    const int entered = run.at("drawText 500 25 #ffffff \"入った数：3枚\"");
+    const int paid = run.at("drawText 500 45 #ffffff \"GET枚数 ：15枚\"");
+    const int panel = run.at("drawImage 0 0 pSukoa3Image 1");
+    ASSERT_GE(white, 0);
+    EXPECT_LT(white, seconds);
+    EXPECT_LT(seconds, entered);
+    EXPECT_LT(entered, paid);
+    EXPECT_LT(paid, panel);
+    run.frames(34); // 60 s after the start: the texts show 0, and the bonus ends
+    EXPECT_TRUE(run.h.drew("drawText 500 5 #ffffff \"残り時間：0秒\""));
+    EXPECT_TRUE(run.h.drew("playSound kouka10Sound"));
+    EXPECT_EQ(run.p().lotteryState, LOTTERY_PAYOUT);
+    EXPECT_EQ(run.p().payoutRemaining, 15);
+}
+
 // Past the fade-in and the first 5 frames of play, which the shot cooldown
 // (0 at the start of the program) waits for; the shooter stands at (150, 800).
 void playing(PusherRun& run) {
