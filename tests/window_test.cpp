@@ -2,11 +2,14 @@
 // caption, client size, the banner over white, and a second copy refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -30,10 +33,12 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// Starts the game in its folder; returns the process id.
-pid_t startGame() {
+// Starts the game in its folder, its stderr into `errPath` when given;
+// returns the process id.
+pid_t startGame(const std::string& errPath = "") {
     pid_t pid = fork();
     if (pid == 0) {
+        if (!errPath.empty() && !std::freopen(errPath.c_str(), "w", stderr)) _exit(127);
         if (chdir(MIRUTEKA_GAME_DIR) != 0) _exit(127);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         execl("./miruteka", "miruteka", static_cast<char*>(nullptr));
@@ -125,10 +130,17 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     EXPECT_GT(white, 640 * 480 / 10) << "the screen behind the banner is white";
     EXPECT_GT(other, 640 * 480 / 20) << "the banner is drawn";
 
-    // A second copy fails at start-up: exit status -1 and no second window.
-    pid_t second = startGame();
+    // A second copy fails at start-up: exit status -1, no second window, and
+    // one line on stderr that says why.
+    const std::string errPath = (fs::temp_directory_path() / ("window-test-" + std::to_string(getpid()))).string();
+    pid_t second = startGame(errPath);
     EXPECT_EQ(waitExit(second, 10000), 255);
     EXPECT_EQ(gameWindows().size(), 1u);
+    std::ifstream errFile(errPath);
+    std::string said{std::istreambuf_iterator<char>(errFile), std::istreambuf_iterator<char>()};
+    fs::remove(errPath);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
 
     // Asked to end (as by the window's close button), the game returns 0.
     kill(game, SIGTERM);

@@ -1,10 +1,12 @@
 #include "save_data.h"
 
+#include "file_read.h"
 #include "file_replace.h"
+#include "report.h"
 
 #include <bit>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 // The record goes to the file as it lies in memory.
 static_assert(std::endian::native == std::endian::little, "the save record is little-endian");
@@ -18,18 +20,25 @@ const char* const kSavePath = "dat/Savedata.dat";
 
 // A short file fills the record from its first byte on and leaves the rest
 // as it was; a longer one gives only its first 49700 bytes. A file that does
-// not open leaves the record alone.
+// not open, or is not a regular file (a FIFO must not hang the start), leaves
+// the record alone.
 void readSaveData(SaveData& saveData) {
-    std::FILE* f = std::fopen(kSavePath, "rb");
-    if (!f) return;
     unsigned char bytes[sizeof(SaveData)];
-    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
-    std::fclose(f);
-    std::memcpy(&saveData, bytes, n);
+    std::size_t n = 0;
+    std::string why;
+    kit::FileReadResult result = kit::readFileStart(kSavePath, bytes, sizeof bytes, n, why);
+    if (result == kit::FileReadResult::Read) std::memcpy(&saveData, bytes, n);
+    if (result == kit::FileReadResult::Failed)
+        kit::reportProblem("save read", "cannot read the save file " + std::string(kSavePath) + " (" + why +
+                                            "): starting without the records it holds");
 }
 
 // The whole record, replacing the file only once the new copy is complete on
-// disk, so that a failed or interrupted write keeps the previous record. A
-// failure is not reported: the record stays in memory and the next write
-// tries again.
-void writeSaveData(const SaveData& saveData) { kit::replaceFileContents(kSavePath, &saveData, sizeof saveData); }
+// disk, so that a failed or interrupted write keeps the previous record. On
+// a failure the record stays in memory and the next write tries again.
+void writeSaveData(const SaveData& saveData) {
+    std::string why;
+    if (!kit::replaceFileContents(kSavePath, &saveData, sizeof saveData, &why))
+        kit::reportProblem("save write", "cannot write the save file " + std::string(kSavePath) + " (" + why +
+                                             "): the records are kept until the next save");
+}
