@@ -30,13 +30,13 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// Starts the game in its folder; returns the process id.
-pid_t startGame() {
+// Starts the game in its folder, with an option when given; returns the process id.
+pid_t startGame(const char* option = nullptr, const char* value = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(MIRUTEKA_GAME_DIR) != 0) _exit(127);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl("./miruteka", "miruteka", static_cast<char*>(nullptr));
+        execl("./miruteka", "miruteka", option, value, static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -149,6 +149,60 @@ TEST(WindowTest, AQuickEscTapQuits) {
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     run("xdotool windowfocus --sync " + window + " key Escape");
+    int status = waitExit(game, 5000);
+    if (status == -1000) {
+        kill(game, SIGKILL);
+        waitExit(game, 2000);
+    }
+    EXPECT_EQ(status, 0);
+}
+
+// --help and --version answer on the standard output and end with 0; a
+// wrong argument gets the usage on the standard error and 2. No window opens.
+TEST(WindowTest, CommandLineAnswersWithoutAWindow) {
+    const std::string program = std::string(MIRUTEKA_GAME_DIR) + "/miruteka";
+    struct Case {
+        const char* args;
+        int status;
+        const char* out; // a part of the standard output
+        const char* err; // a part of the standard error
+    };
+    const Case cases[] = {
+        {"--version", 0, "miruteka 1.4\n", ""},
+        {"--help", 0, "usage: miruteka [--fullscreen | --windowed] [--scale N]", ""},
+        {"--bogus", 2, "", "miruteka: unknown argument '--bogus'\nusage: miruteka"},
+        {"--scale 0", 2, "", "usage: miruteka"},
+    };
+    for (const Case& c : cases) {
+        const std::string errFile = ::testing::TempDir() + "/miruteka-stderr";
+        std::string command = program + " " + c.args + " 2>" + errFile + "; echo \"status $?\"";
+        std::string out = run(command);
+        std::string err = run("cat " + errFile);
+        EXPECT_NE(out.find("status " + std::to_string(c.status) + "\n"), std::string::npos) << c.args << ": " << out;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.args << ": " << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.args << ": " << err;
+        if (c.status == 0) {
+            EXPECT_EQ(err, "") << c.args;
+        }
+    }
+}
+
+// --scale 2 opens the window at twice the size, the picture scaled to fill it.
+TEST(WindowTest, ScaleOpensALargerWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    pid_t game = startGame("--scale", "2");
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "the game's window did not appear";
+    std::string info = run("xwininfo -id " + window);
+    EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 960"), std::string::npos) << info;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Picture shot = capture(window);
+    ASSERT_EQ(shot.width, 1280);
+    int white = 0;
+    for (std::uint32_t p : shot.pixels) white += p == 0xFFFFFF;
+    EXPECT_GT(white, 1280 * 960 / 10) << "the title's white fills the larger window";
+    kill(game, SIGTERM);
     int status = waitExit(game, 5000);
     if (status == -1000) {
         kill(game, SIGKILL);
