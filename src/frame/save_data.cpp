@@ -1,6 +1,7 @@
 #include "save_data.h"
 
 #include "file_replace.h"
+#include "save_file.h"
 
 #include <bit>
 #include <cstdio>
@@ -9,18 +10,12 @@
 // The record goes to the file as it lies in memory.
 static_assert(std::endian::native == std::endian::little, "the save record is little-endian");
 
-namespace {
-
-// "dat\Savedata.dat", always the loose file, never through the asset archives.
-const char* const kSavePath = "dat/Savedata.dat";
-
-} // namespace
-
 // A short file fills the record from its first byte on and leaves the rest
 // as it was; a longer one gives only its first 49700 bytes. A file that does
 // not open leaves the record alone.
 void readSaveData(SaveData& saveData) {
-    std::FILE* f = std::fopen(kSavePath, "rb");
+    if (saveFilePath().empty()) return;
+    std::FILE* f = std::fopen(saveFilePath().c_str(), "rb");
     if (!f) return;
     unsigned char bytes[sizeof(SaveData)];
     std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
@@ -32,4 +27,7 @@ void readSaveData(SaveData& saveData) {
 // disk, so that a failed or interrupted write keeps the previous record. A
 // failure is not reported: the record stays in memory and the next write
 // tries again.
-void writeSaveData(const SaveData& saveData) { kit::replaceFileContents(kSavePath, &saveData, sizeof saveData); }
+void writeSaveData(const SaveData& saveData) {
+    if (!prepareSaveFolder()) return;
+    kit::replaceFileContents(saveFilePath().c_str(), &saveData, sizeof saveData);
+}

@@ -11,6 +11,10 @@ void makeCardArt(Output& out);   // image\c01.png … s13.png, ura1 … ura8, si
 void makeRoadArt(Output& out);   // image\wakaremiti\back.jpg, block.png, dokan.png
 void makeMazeArt(Output& out);   // image\meiro\kabe.mqo, ten.mqo and their textures
 void makeTitleArt(Output& out);  // image\title\*, icon.png
+// The program's icon at every size of the desktop's icon theme:
+// NxN\apps\miruteka.png.
+inline constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+void makeIcons(Output& out);
 void makeMusic(Output& out);     // image\sounds\Sound_01.mid … Sound_04.mid
 void makeSounds(Output& out);    // image\sounds\Kouka_01.wav, Kouka_02.wav
 
