@@ -1,5 +1,8 @@
 // The real program in a real window on the X display (Xvfb under ./run-tests):
-// caption, client size, the banner over white, and a second copy refused.
+// caption, client size, the banner over white, a second copy refused, the
+// command line.
+#include "x_window.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,16 +22,12 @@ namespace {
 
 const char* const kCaption = "ミルテカ　バージョン：１．４";
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using xwindow::capture;
+using xwindow::findWindow;
+using xwindow::gameWindows;
+using xwindow::Picture;
+using xwindow::run;
+using xwindow::waitExit;
 
 // Starts the game in its folder, with an option when given; returns the process id.
 pid_t startGame(const char* option = nullptr, const char* value = nullptr) {
@@ -40,66 +39,6 @@ pid_t startGame(const char* option = nullptr, const char* value = nullptr) {
         _exit(127);
     }
     return pid;
-}
-
-// The visible windows captioned with the game's caption.
-std::vector<std::string> gameWindows() {
-    std::vector<std::string> found;
-    std::string ids = run("xdotool search --onlyvisible --name . 2>/dev/null");
-    for (std::size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1) {
-        std::string id = ids.substr(at, end - at);
-        if (run("xdotool getwindowname " + id) == std::string(kCaption) + "\n") found.push_back(id);
-    }
-    return found;
-}
-
-// The window id of the game's window, waiting up to ten seconds for it.
-std::string findWindow() {
-    for (int i = 0; i < 100; ++i) {
-        std::vector<std::string> windows = gameWindows();
-        if (!windows.empty()) return windows.front();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
-}
-
-// Exit status of a child, or -1000 when it did not end within the time.
-int waitExit(pid_t pid, int milliseconds) {
-    for (int waited = 0; waited < milliseconds; waited += 20) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -999;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1000;
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels; // 0xRRGGBB
-};
-
-std::uint32_t bigEndian(const unsigned char* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-// A window's picture through xwd (32-bit ZPixmap, as Xvfb at depth 24 gives).
-Picture capture(const std::string& window) {
-    std::string dump = run("xwd -silent -id " + window);
-    Picture picture;
-    if (dump.size() < 100) return picture;
-    auto* d = reinterpret_cast<const unsigned char*>(dump.data());
-    std::uint32_t headerSize = bigEndian(d), width = bigEndian(d + 16), height = bigEndian(d + 20);
-    std::uint32_t bitsPerPixel = bigEndian(d + 44), bytesPerLine = bigEndian(d + 48), colours = bigEndian(d + 76);
-    std::uint32_t byteOrder = bigEndian(d + 28);
-    std::size_t start = headerSize + 12u * colours;
-    if (bitsPerPixel != 32 || start + std::size_t(bytesPerLine) * height > dump.size()) return picture;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned char* p = d + start + y * bytesPerLine + x * 4;
-            std::uint32_t v = byteOrder ? bigEndian(p) : std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
-            picture.pixels.push_back(v & 0xFFFFFF);
-        }
-    return picture;
 }
 
 TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
@@ -202,13 +141,7 @@ TEST(WindowTest, ScaleOpensALargerWindow) {
     int white = 0;
     for (std::uint32_t p : shot.pixels) white += p == 0xFFFFFF;
     EXPECT_GT(white, 1280 * 960 / 10) << "the title's white fills the larger window";
-    kill(game, SIGTERM);
-    int status = waitExit(game, 5000);
-    if (status == -1000) {
-        kill(game, SIGKILL);
-        waitExit(game, 2000);
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(xwindow::endProgram(game), 0);
 }
 
 } // namespace
