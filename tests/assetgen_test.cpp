@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -94,8 +95,6 @@ TEST_F(AssetgenTest, TwoRunsWriteTheSameBytes) {
 // Files of the catalogue that no scene built so far uses, and that the
 // generator does not draw yet: each game removes its own when it comes.
 const std::vector<std::string> kNotYetGenerated = {
-    "image/densya/keiziban.jpg", "image/densya/aku.png",   "image/sounds/Sound_05.mid", "image/sounds/Kouka_03.wav",
-    "image/sounds/Kouka_04.wav", "dat/senro.mqo",          "dat/kiri.mqo",              "dat/eki.mqo",
     "dat/p_sukoa3.png",          "image/sounds/Sound_06.mid", "image/sounds/Kouka_05.wav", "image/sounds/Kouka_06.wav",
     "image/sounds/Kouka_07.wav", "image/sounds/Kouka_08.wav", "image/sounds/Kouka_09.wav", "image/sounds/Kouka_10.wav",
     "image/sounds/Kouka_11.wav", "dat/p_dai.mqo",          "dat/p_push.mqo",            "dat/p_med.mqo",
@@ -146,6 +145,9 @@ std::vector<PictureCase> pictureCases() {
         {"image/wakaremiti/dokan.png", 400, 100, true},
         {"image/meiro/kabe.png", 256, 256, false},
         {"image/meiro/yuka.png", 256, 256, false},
+        {"image/densya/keiziban.jpg", 640, 104, false},
+        {"image/densya/aku.png", 60, 50, false}, // three 20 × 50 lamps, drawn opaque
+        {"dat/ekimei.png", 256, 96, false},
     };
     for (int k = 1; k <= 5; ++k) {
         cases.push_back({"image/title/screen_0" + std::to_string(k) + ".jpg", 240, 320, false});
@@ -256,7 +258,7 @@ bool midiLength(const Bytes& b, double& seconds, bool& allNotesEnd) {
 
 TEST_F(AssetgenTest, MusicLoopsFor30To60Seconds) {
     std::vector<Bytes> tunes;
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= 5; ++k) {
         const std::string name = "image/sounds/Sound_0" + std::to_string(k) + ".mid";
         SCOPED_TRACE(name);
         const Bytes b = readFile(out() / name);
@@ -272,7 +274,8 @@ TEST_F(AssetgenTest, MusicLoopsFor30To60Seconds) {
 }
 
 TEST_F(AssetgenTest, SoundEffectsArePcmWave) {
-    for (const char* name : {"image/sounds/Kouka_01.wav", "image/sounds/Kouka_02.wav"}) {
+    for (const char* name : {"image/sounds/Kouka_01.wav", "image/sounds/Kouka_02.wav", "image/sounds/Kouka_03.wav",
+                             "image/sounds/Kouka_04.wav"}) {
         SCOPED_TRACE(name);
         const Bytes b = readFile(out() / name);
         ASSERT_GE(b.size(), 44u);
@@ -347,6 +350,67 @@ TEST_F(AssetgenTest, MazeModelsFillTheirCellAndFaceOutwards) {
     for (const auto& o : wall->objects)
         for (const auto& v : o.vertices) top = std::max(top, v.y);
     EXPECT_GE(top, 300);
+}
+
+struct Extent {
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+};
+
+Extent extentOf(const mqo::Model& model) {
+    Extent e;
+    for (const auto& o : model.objects)
+        for (const auto& v : o.vertices) {
+            const float p[3] = {v.x, v.y, v.z};
+            for (int a = 0; a < 3; ++a) e.lo[a] = std::min(e.lo[a], p[a]), e.hi[a] = std::max(e.hi[a], p[a]);
+        }
+    return e;
+}
+
+// The track slot is drawn every 1500 units along z, twice side by side (the
+// second copy 450 to the right), and the station beside the left copy. The
+// trains run in the clearance |x - track| < 160 between the rail heads
+// (y = 0) and the overhead wire: nothing of either copy, nor of the
+// station, may stand in the clearance of either track.
+TEST_F(AssetgenTest, TrainModelsTileTheLineAndKeepTheTracksClear) {
+    const auto track = mqo::parseModel(readFile(out() / "dat/senro.mqo"));
+    const auto station = mqo::parseModel(readFile(out() / "dat/eki.mqo"));
+    const auto land = mqo::parseModel(readFile(out() / "dat/kiri.mqo"));
+    ASSERT_TRUE(track && station && land);
+    for (const auto* model : {&*track, &*station, &*land})
+        for (const std::string& tex : model->textureNames())
+            EXPECT_TRUE(tex.empty() || fs::is_regular_file(out() / "dat" / tex)) << tex;
+
+    const Extent t = extentOf(*track), s = extentOf(*station);
+    EXPECT_FLOAT_EQ(t.lo[2], -750);
+    EXPECT_FLOAT_EQ(t.hi[2], 750);
+    float railHead = -1e9f; // the highest point over the track below the wire
+    for (const auto& o : track->objects)
+        for (const auto& v : o.vertices)
+            if (std::abs(v.x) < 60 && v.y < 400) railHead = std::max(railHead, v.y);
+    EXPECT_FLOAT_EQ(railHead, 0);
+    EXPECT_GE(s.lo[2], -750);
+    EXPECT_LE(s.hi[2], 750);
+
+    auto inClearance = [](float x, float y, float trackX) { return std::abs(x - trackX) < 160 && y > 0 && y < 440; };
+    for (const auto& o : track->objects)
+        for (const auto& v : o.vertices)
+            for (float copy : {0.0f, 450.0f})
+                for (float trackX : {0.0f, 450.0f})
+                    EXPECT_FALSE(inClearance(v.x + copy, v.y, trackX))
+                        << o.name << " at (" << v.x + copy << ", " << v.y << ", " << v.z << ")";
+    for (const auto& o : station->objects)
+        for (const auto& v : o.vertices) {
+            EXPECT_LE(v.x, -160) << o.name << " reaches the track";
+        }
+
+    // The land, 14 times larger at 12000 ahead: across the whole view at its
+    // far end (60 degrees high, 4 : 3), and its plain from behind the eye.
+    const Extent l = extentOf(*land);
+    const float halfView = 12000 * std::tan(M_PI / 6) * 4 / 3 + 100;
+    EXPECT_LE(14 * l.lo[0], -halfView);
+    EXPECT_GE(14 * l.hi[0], halfView);
+    EXPECT_LE(14 * l.lo[2], -12000);
+    EXPECT_FLOAT_EQ(l.hi[2], 0);
 }
 
 TEST(AssetgenRun, FailsWhenItCannotWrite) {

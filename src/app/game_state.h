@@ -4,6 +4,7 @@
 // test makes a fresh one.
 #pragma once
 
+#include "densya.h"
 #include "meiro.h"
 #include "shared.h"
 #include "sinkei.h"
@@ -16,4 +17,5 @@ struct GameState {
     SinkeiScene sinkeiScene;
     WakaremitiScene wakaremitiScene;
     MeiroScene meiroScene;
+    DensyaScene densyaScene;
 };

@@ -18,6 +18,6 @@ const SceneFrame sceneTable[kSceneCount] = {
     scene<&GameState::sinkeiScene, sinkeiFrame>,         // SCENE_SINKEI
     scene<&GameState::wakaremitiScene, wakaremitiFrame>, // SCENE_WAKAREMITI
     scene<&GameState::meiroScene, meiroFrame>,           // SCENE_MEIRO
-    emptyScene,                                          // SCENE_DENSYA
+    scene<&GameState::densyaScene, densyaFrame>,         // SCENE_DENSYA
     emptyScene,                                          // SCENE_PUSHER
 };

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
         assetgen::makeCardArt(out);
         assetgen::makeRoadArt(out);
         assetgen::makeMazeArt(out);
+        assetgen::makeTrainArt(out);
         assetgen::makeMusic(out);
         assetgen::makeSounds(out);
         out.makeFolder("dat");

@@ -34,7 +34,7 @@ std::string spaceBars(const std::string& text) {
 enum Program {
     kPiano = 0, kElectricPiano = 4, kMusicBox = 10, kVibraphone = 11, kMarimba = 12, kXylophone = 13,
     kGlockenspiel = 9, kAcousticBass = 32, kFingerBass = 33, kStrings = 48, kSlowStrings = 49,
-    kPizzicato = 45, kHarp = 46, kFlute = 73, kSquareLead = 80, kWarmPad = 89, kKalimba = 108,
+    kPizzicato = 45, kHarp = 46, kClarinet = 71, kFlute = 73, kSquareLead = 80, kWarmPad = 89, kKalimba = 108,
 };
 enum Drum {
     kKick = 36, kSnare = 38, kClosedHat = 42, kOpenHat = 46, kCrash = 49, kTambourine = 54,
@@ -399,6 +399,55 @@ Bytes mazeTune() {
     return song.smf();
 }
 
+// Train: an easy-going travelling tune in D major over the click-clack of
+// rail joints. 20 bars at 132 bpm: about 36.4 s.
+Bytes trainTune() {
+    const std::uint32_t bar = 4 * kQuarter;
+    MidiSong song;
+    song.trackName("Miruteka - train");
+    song.tempo(0, 132);
+    song.timeSignature(0, 4, 4);
+    setUpChannel(song, 0, kClarinet, 108, 64, 40);
+    setUpChannel(song, 1, kGlockenspiel, 66, 84, 50);
+    setUpChannel(song, 2, kPiano, 86, 44, 30);
+    setUpChannel(song, 3, kFingerBass, 104, 64, 10);
+    setUpChannel(song, 4, kStrings, 64, 80, 60);
+    setUpChannel(song, kDrums, 0, 80, 64, 25);
+
+    const auto melody = parseLine(
+        "D5q F#5q A5q F#5q | G5q. F#5e E5h | E5q G5q B5q G5q | A5h. rq |"
+        "D5q F#5q A5q D6q | C#6q. B5e A5q F#5q | G5q E5q C#5q E5q | D5h. rq |"
+        "B5q. A5e G5q B5q | A5q. G5e F#5q A5q | G5e F#5e E5e F#5e G5q B5q | A5h. rq |"
+        "B5q. A5e G5q B5q | A5q F#5q D6q A5q | G5q B5q A5q C#6q | D6h. rq |"
+        "F#5e A5e D6e A5e F#5e A5e D6q | E5e G5e B5e G5e E5e G5e B5q | C#5e E5e A5e E5e C#5e E5e A5q |"
+        "D5q A4q D5q rq |",
+        0, bar);
+    const auto chords = parseChords("D | Em A | Em | A | D | A | Em A7 | D |"
+                                    "G | D | Em | A | G | D | Em A | D |"
+                                    "D | Em | A | D",
+                                    bar);
+    song.setLength(20 * bar);
+
+    playMelody(song, Part{0, 88, 0.88}, melody);
+    // The glockenspiel joins an octave up in the middle part.
+    std::vector<Note> middle;
+    for (const Note& n : melody)
+        if (n.tick >= 8 * bar && n.tick < 16 * bar) middle.push_back(n);
+    playMelody(song, Part{1, 56, 0.5}, middle, 12);
+    playPattern(song, Part{2, 58, 0.55}, chords, ".x.x.x.x", kQuarter / 2, 57);
+    playPattern(song, Part{3, 88, 0.8}, chords, "R-5-R-5-", kQuarter / 2, 38);
+    playPattern(song, Part{4, 40, 0.98}, chords, "x", bar, 54);
+    playDrum(song, kKick, "x.......x.......", bar, 0, 20, 66);
+    playDrum(song, kSnare, "....o.......o...", bar, 0, 19, 56);
+    playDrum(song, kSnare, "....o.......o.oo", bar, 19, 20, 56);
+    playDrum(song, kMaracas, "ogggogggogggoggg", bar, 0, 20, 44);
+    // Rail joints: ga-tan, go-ton.
+    playDrum(song, kLowWood, "o..o....o..o....", bar, 0, 20, 42);
+    playDrum(song, kCrash, "o...............", bar, 0, 1, 58);
+    playDrum(song, kTriangle, "o...............", bar, 16, 17, 50);
+    return song.smf();
+}
+
 } // namespace
 
 void makeMusic(Output& out) {
@@ -406,6 +455,7 @@ void makeMusic(Output& out) {
     out.write("image\\sounds\\Sound_02.mid", concentrationTune());
     out.write("image\\sounds\\Sound_03.mid", forkedRoadTune());
     out.write("image\\sounds\\Sound_04.mid", mazeTune());
+    out.write("image\\sounds\\Sound_05.mid", trainTune());
 }
 
 } // namespace assetgen

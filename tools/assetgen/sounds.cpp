@@ -1,5 +1,6 @@
-// Sound effects, synthesised: a bright chime for a success and a soft buzz
-// for a miss. 16-bit mono PCM WAV at 22050 Hz, through a small RIFF writer.
+// Sound effects, synthesised: a bright chime for a success, a soft buzz
+// for a miss, the platform's departure chime and a short stop fanfare.
+// 16-bit mono PCM WAV at 22050 Hz, through a small RIFF writer.
 #include "art.h"
 
 #include <algorithm>
@@ -108,11 +109,62 @@ Bytes buzz() {
     return wav(s);
 }
 
+// A soft chime: a near-sine tone with a faint octave, ringing out.
+void addChime(std::vector<double>& s, double start, double freq, double gain, double decay) {
+    const auto first = static_cast<std::size_t>(start * kRate);
+    for (std::size_t i = first; i < s.size(); ++i) {
+        const double t = double(i - first) / kRate;
+        const double attack = std::min(1.0, t / 0.006);
+        const double v = std::sin(2 * M_PI * freq * t) + 0.25 * std::exp(-6 * t) * std::sin(4 * M_PI * freq * t);
+        s[i] += gain * attack * std::exp(-decay * t) * v;
+    }
+}
+
+Bytes departure() {
+    // The platform's two-tone chime, twice: "pin-pon, pin-pon".
+    std::vector<double> s(static_cast<std::size_t>(1.8 * kRate), 0.0);
+    for (double start : {0.0, 0.8}) {
+        addChime(s, start, 1318.51, 0.8, 3.2);        // E6
+        addChime(s, start + 0.32, 1046.50, 0.8, 2.6); // C6
+    }
+    finish(s, 0.6);
+    return wav(s);
+}
+
+// A brassy note: a band-limited sawtooth whose upper partials fade first.
+void addBrass(std::vector<double>& s, double start, double length, double freq, double gain) {
+    const auto first = static_cast<std::size_t>(start * kRate);
+    const auto count = static_cast<std::size_t>(length * kRate);
+    double phase = 0;
+    for (std::size_t k = 0; k < count && first + k < s.size(); ++k) {
+        const double t = double(k) / kRate;
+        phase += 2 * M_PI * freq * (1 + 0.004 * std::sin(2 * M_PI * 5.5 * t) * std::min(1.0, t / 0.3)) / kRate;
+        double v = 0;
+        for (int h = 1; h * freq < 5000; ++h) v += std::exp(-0.35 * h * t) * std::sin(h * phase) / h;
+        const double env = std::min({1.0, t / 0.02, (length - t) / 0.08});
+        s[first + k] += gain * env * v;
+    }
+}
+
+Bytes fanfare() {
+    // "Ta-ta-ta-taaa": three short G4s, then a C major chord that holds.
+    std::vector<double> s(static_cast<std::size_t>(1.5 * kRate), 0.0);
+    for (double start : {0.0, 0.14, 0.28}) addBrass(s, start, 0.12, 392.00, 0.8);
+    addBrass(s, 0.42, 1.05, 523.25, 0.7); // C5
+    addBrass(s, 0.42, 1.05, 659.25, 0.5); // E5
+    addBrass(s, 0.42, 1.05, 783.99, 0.5); // G5
+    addChime(s, 0.42, 2093.00, 0.25, 4.0); // a bell on top
+    finish(s, 0.75);
+    return wav(s);
+}
+
 } // namespace
 
 void makeSounds(Output& out) {
     out.write("image\\sounds\\Kouka_01.wav", chime());
     out.write("image\\sounds\\Kouka_02.wav", buzz());
+    out.write("image\\sounds\\Kouka_03.wav", departure());
+    out.write("image\\sounds\\Kouka_04.wav", fanfare());
 }
 
 } // namespace assetgen
