@@ -170,8 +170,7 @@ TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     ASSERT_TRUE(fs::exists(program)) << "made by DebianPackage.BuildsUnpacksAndDependsOnTheRuntimePackages";
     const fs::path home = scratch("home");
     const fs::path elsewhere = scratch("elsewhere");
-    const fs::path runtime = scratch("runtime"); // its own one-copy lock
-    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string runtime = xwindow::privateRuntimeFolder(); // its own one-copy lock
 
     pid_t game = fork();
     if (game == 0) {
@@ -187,15 +186,10 @@ TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     if (window.empty()) xwindow::endProgram(game);
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
 
-    // The banner crosses the screen within a second or two; a game without
-    // its data would show white only.
+    // Once loaded, the banner crosses the white screen; a game without its
+    // data would show white only.
     std::string why;
-    bool banner = false;
-    for (int i = 0; i < 30 && !banner; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        banner = xwindow::showsTheTitleBanner(xwindow::capture(window), why);
-    }
-    EXPECT_TRUE(banner) << why;
+    EXPECT_TRUE(xwindow::showsTheTitleBanner(xwindow::waitForTitleBanner(window, 8000), why)) << why;
     EXPECT_EQ(xwindow::endProgram(game), 0);
 
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written where the game was started";

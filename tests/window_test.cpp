@@ -31,10 +31,12 @@ using xwindow::waitExit;
 
 // Starts the game in its folder, with an option when given; returns the process id.
 pid_t startGame(const char* option = nullptr, const char* value = nullptr) {
+    const std::string runtime = xwindow::privateRuntimeFolder(); // made once, shared by every copy
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(MIRUTEKA_GAME_DIR) != 0) _exit(127);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         execl("./miruteka", "miruteka", option, value, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -54,9 +56,8 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     EXPECT_NE(info.find("Width: 640"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 480"), std::string::npos) << info;
 
-    // Half a second in, the banner is on its way across the white screen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    Picture shot = capture(window);
+    // Once loaded, the banner is on its way across the white screen.
+    Picture shot = xwindow::waitForTitleBanner(window, 8000);
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
     int white = 0, other = 0;
@@ -135,8 +136,7 @@ TEST(WindowTest, ScaleOpensALargerWindow) {
     std::string info = run("xwininfo -id " + window);
     EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 960"), std::string::npos) << info;
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    Picture shot = capture(window);
+    Picture shot = xwindow::waitForTitleBanner(window, 8000);
     ASSERT_EQ(shot.width, 1280);
     int white = 0;
     for (std::uint32_t p : shot.pixels) white += p == 0xFFFFFF;

@@ -3,7 +3,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace xwindow {
@@ -15,6 +19,19 @@ const char* const kCaption = "ミルテカ　バージョン：１．４";
 std::uint32_t bigEndian(const unsigned char* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
 } // namespace
+
+std::string privateRuntimeFolder() {
+    // Made at the first call, removed when the test program ends.
+    static const struct Folder {
+        std::string path = "/tmp/miruteka-runtime-" + std::to_string(::getpid());
+        Folder() { ::mkdir(path.c_str(), 0700); }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
+}
 
 std::string run(const std::string& command) {
     std::string out;
@@ -92,6 +109,17 @@ bool showsTheTitleBanner(const Picture& picture, std::string& why) {
     for (std::uint32_t p : picture.pixels) (p == 0xFFFFFF ? white : other)++;
     why = std::to_string(white) + " white and " + std::to_string(other) + " other pixels of " + std::to_string(area);
     return area > 0 && white > area / 10 && other > area / 20;
+}
+
+Picture waitForTitleBanner(const std::string& window, int milliseconds) {
+    Picture picture;
+    std::string why;
+    for (int waited = 0; waited <= milliseconds; waited += 100) {
+        picture = capture(window);
+        if (showsTheTitleBanner(picture, why)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return picture;
 }
 
 } // namespace xwindow

@@ -10,6 +10,11 @@
 
 namespace xwindow {
 
+// A runtime folder of this test process alone, for the game's one-copy lock:
+// copies started by this process meet each other's lock, but not those of
+// other test runs on the same machine.
+std::string privateRuntimeFolder();
+
 // The standard output of a shell command.
 std::string run(const std::string& command);
 
@@ -35,5 +40,9 @@ Picture capture(const std::string& window);
 // The title's banner crossing its white screen: enough white behind, enough
 // of something else in front.
 bool showsTheTitleBanner(const Picture& picture, std::string& why);
+// The window's picture once it shows the title's banner, or the last one
+// taken when that did not happen within the time (loading takes its while
+// on a busy machine).
+Picture waitForTitleBanner(const std::string& window, int milliseconds);
 
 } // namespace xwindow
