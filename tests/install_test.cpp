@@ -162,8 +162,8 @@ TEST(DebianPackage, BuildsUnpacksAndDependsOnTheRuntimePackages) {
 
 // The unpacked game started from a folder without any game data, as from
 // the menu or a terminal in the home folder: it finds its installed data
-// (the title's banner is drawn), leaves the folder it was started in alone,
-// and makes no save folder before a game saves.
+// (the title's banner is drawn, the window has its icon), leaves the folder
+// it was started in alone, and makes no save folder before a game saves.
 TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     const fs::path program = fs::path(MIRUTEKA_BUILD_DIR) / "install-test/root/usr/bin/miruteka";
@@ -190,6 +190,8 @@ TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     // data would show white only.
     std::string why;
     EXPECT_TRUE(xwindow::showsTheTitleBanner(xwindow::waitForTitleBanner(window, 8000), why)) << why;
+    // The window's icon is the installed one.
+    EXPECT_NE(run("xprop -id " + window + " _NET_WM_ICON").find("Icon (64 x 64)"), std::string::npos);
     EXPECT_EQ(xwindow::endProgram(game), 0);
 
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written where the game was started";

@@ -1,7 +1,11 @@
 // What the program settles before the game starts: its command line, where
 // it finds its assets and keeps its save, the user's data folder.
+#include "backend.h"
 #include "command_line.h"
 #include "game_places.h"
+#include "headless_backend.h"
+#include "kit.h"
+#include "kit_control.h"
 #include "user_paths.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +64,45 @@ TEST(CommandLine, ReadsTheStartModeHelpVersionAndRefusesTheRest) {
     const std::string usage = usageText();
     for (const char* option : {"--fullscreen", "--windowed", "--scale N", "--help", "--version", ".local/share/miruteka"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// The player's choice of the window reaches the backend over the game's own
+// chooseWindowMode(1), and the game's trace of kit calls stays the same.
+TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
+    struct Recorder : kit::HeadlessBackend {
+        kit::StartOptions seen;
+        int start(const kit::StartOptions& options) override {
+            seen = options;
+            return HeadlessBackend::start(options);
+        }
+    };
+    struct Case {
+        int fullscreen, scale;
+        bool windowed;
+    };
+    const Case cases[] = {{-1, 1, true}, {1, 1, false}, {0, 3, true}, {1, 2, false}};
+    std::vector<std::string> firstTrace;
+    for (const Case& c : cases) {
+        Recorder backend;
+        kit::resetKit();
+        kit::installBackend(&backend);
+        std::vector<std::string> trace;
+        kit::setTraceSink([&](std::string_view line) { trace.emplace_back(line); });
+        kit::setPlayerWindow(c.fullscreen, c.scale);
+        kit::setIconFile("/usr/share/miruteka/icon.png");
+        kit::chooseWindowMode(1); // as the program does
+        kit::setWindowIcon(101);
+        EXPECT_EQ(kit::startKit(), 0);
+        kit::shutdownKit();
+        kit::setTraceSink({});
+        kit::installBackend(nullptr);
+        kit::resetKit();
+        EXPECT_EQ(backend.seen.windowed, c.windowed) << c.fullscreen;
+        EXPECT_EQ(backend.seen.scale, c.scale) << c.fullscreen;
+        EXPECT_EQ(backend.seen.iconFile, "/usr/share/miruteka/icon.png");
+        if (firstTrace.empty()) firstTrace = trace;
+        EXPECT_EQ(trace, firstTrace) << c.fullscreen << " " << c.scale;
+    }
 }
 
 TEST(UserDataFolder, FollowsXdgDataHomeThenHome) {

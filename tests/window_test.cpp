@@ -132,6 +132,7 @@ TEST(WindowTest, ScaleOpensALargerWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     pid_t game = startGame("--scale", "2");
     std::string window = findWindow();
+    if (window.empty()) xwindow::endProgram(game);
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
     std::string info = run("xwininfo -id " + window);
     EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
