@@ -147,9 +147,9 @@ protected:
     fs::path root_;
 };
 
-// The working folder wins whenever it holds the assets (loose or archived,
-// in any letter case); otherwise the installed data, with the save in the
-// user's data folder; with neither, the working folder as always.
+// The working folder wins whenever it holds the assets (loose or archived);
+// otherwise the installed data, with the save in the user's data folder;
+// with neither, the working folder as always.
 TEST_F(ScratchFolder, GamePlacesFollowTheWorkingFolderFirst) {
     const std::string installed = folder("usr/share/miruteka");
     file("usr/share/miruteka/image.pack");
@@ -162,9 +162,14 @@ TEST_F(ScratchFolder, GamePlacesFollowTheWorkingFolderFirst) {
         bool usesInstalled;
     };
     const Case cases[] = {
-        {"image", true, true, false},   {"image.pack", false, true, false}, {"IMAGE.PACK", false, true, false},
-        {"Image", true, true, false},   {"", false, true, true},           {"image", false, true, true}, // a file named image is no asset folder
-        {"dat", true, true, true},      {"", false, false, false},
+        {"image", true, true, false},
+        {"image.pack", false, true, false},
+        {"", false, true, true},
+        {"image", false, true, true},      // a file named image is no asset folder
+        {"image.pack", true, true, true},  // nor is a folder named image.pack an archive
+        {"Image", true, true, true},       // somebody's pictures
+        {"dat", true, true, true},
+        {"", false, false, false},         // nothing installed either: the working folder, as always
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -1,7 +1,5 @@
 #include "user_paths.h"
 
-#include "lookup.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -32,11 +30,8 @@ std::string programFolder() {
 bool holdsGameAssets(const std::string& folder) {
     if (folder.empty()) return false;
     struct stat info {};
-    if (auto images = archive::matchPathIgnoringCase(folder, "image"))
-        if (::stat(images->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-    if (auto pack = archive::matchPathIgnoringCase(folder, "image.pack"))
-        if (::stat(pack->c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
-    return false;
+    if (::stat((folder + "/image").c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    return ::stat((folder + "/image.pack").c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string userDataFolderOf(const char* xdgDataHome, const char* home) {

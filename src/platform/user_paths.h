@@ -14,7 +14,8 @@ namespace kit {
 std::string programFolder();
 
 // Whether `folder` holds the game's assets: an `image` folder or an
-// `image.pack` archive, in any letter case, as the asset lookup takes them.
+// `image.pack` archive, spelt so (a home folder's "Image" is somebody's
+// pictures).
 bool holdsGameAssets(const std::string& folder);
 
 // The user's data folder: xdgDataHome when it is an absolute path, else
