@@ -7,7 +7,10 @@
 
 namespace kit::sdl {
 
+namespace {
 template <class A, class B> constexpr bool same(A a, B b) { return static_cast<int>(a) == static_cast<int>(b); }
+} // namespace
+
 static_assert(same(kPadA, SDL_CONTROLLER_BUTTON_A) && same(kPadBack, SDL_CONTROLLER_BUTTON_BACK) &&
               same(kPadStart, SDL_CONTROLLER_BUTTON_START) &&
               same(kPadRightShoulder, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) &&
@@ -18,8 +21,10 @@ static_assert(same(kPadLeftX, SDL_CONTROLLER_AXIS_LEFTX) && same(kPadLeftY, SDL_
 
 namespace {
 
-// Each button, then the left stick's four directions.
-constexpr int kStickLeft = SDL_CONTROLLER_BUTTON_MAX, kStickUp = kStickLeft + 2, kInputs = kStickLeft + 4;
+// Each button, then the left stick's four directions, each in the order
+// towards -32768, towards +32767.
+constexpr int kStickLeft = SDL_CONTROLLER_BUTTON_MAX, kStickRight = kStickLeft + 1, kStickUp = kStickLeft + 2,
+              kStickDown = kStickLeft + 3, kInputs = kStickLeft + 4;
 
 // Set-1 scan codes the game reads.
 constexpr unsigned char kEsc = 1, kEnter = 28, kZ = 44, kX = 45, kC = 46, kV = 47, kSpace = 57, kUp = 200,
@@ -47,10 +52,10 @@ InputKeys keysOf(int input) {
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return {kDown};
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return {kLeft};
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return {kRight};
-    case SDL_CONTROLLER_BUTTON_MAX + 0: return {kLeft};  // stick left
-    case SDL_CONTROLLER_BUTTON_MAX + 1: return {kRight}; // stick right
-    case SDL_CONTROLLER_BUTTON_MAX + 2: return {kUp};    // stick up
-    case SDL_CONTROLLER_BUTTON_MAX + 3: return {kDown};  // stick down
+    case kStickLeft: return {kLeft};
+    case kStickRight: return {kRight};
+    case kStickUp: return {kUp};
+    case kStickDown: return {kDown};
     default: return {};
     }
 }
@@ -155,7 +160,7 @@ bool Gamepads::handle(const SDL_Event& e, unsigned char pressed[256], bool accep
         Pad& pad = *padOf(e.caxis.which, true);
         const int value = e.caxis.value;
         const int negative = axis == SDL_CONTROLLER_AXIS_LEFTX ? kStickLeft : kStickUp;
-        const int positive = negative + 1;
+        const int positive = axis == SDL_CONTROLLER_AXIS_LEFTX ? kStickRight : kStickDown;
         set(pad, negative, leansDown(-value, pad.down[negative]), pressed, accept);
         set(pad, positive, leansDown(value, pad.down[positive]), pressed, accept);
         recount();
