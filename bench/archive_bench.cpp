@@ -3,10 +3,14 @@
 //    (bytes per second of unpacked output);
 //  - packed sizes: miruteka-pack against zlib level 6 (counters);
 //  - loading every asset through the asset file layer from image.pack and
-//    dat.pack against the loose files.
+//    dat.pack against the loose files;
+//  - miruteka-pack list and verify on archives of 50,000 entries, plain and
+//    hostile: the work must grow with the entries, not with their square.
+#include "archive_format.h"
 #include "archive_writer.h"
 #include "lookup.h"
 #include "pack_stream.h"
+#include "pack_tool.h"
 #include "unpack.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,8 +198,12 @@ public:
             }
             std::string error;
             Bytes bytes = archive::writeArchive(root, {}, error);
-            std::ofstream(folder_ / (std::string(name) + ".pack"), std::ios::binary)
+            const fs::path archive = folder_ / (std::string(name) + ".pack");
+            std::ofstream(archive, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            // The game uses no archive that others may write.
+            fs::permissions(archive, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read);
         }
     }
     ~PackedGame() {
@@ -259,6 +268,78 @@ void BM_LoadAllAssetsFromArchives(benchmark::State& state) {
     loadEverything(state, packed.folder());
 }
 BENCHMARK(BM_LoadAllAssetsFromArchives)->Unit(benchmark::kMillisecond);
+
+// ---- miruteka-pack on archives of many entries --------------------------------------------
+
+constexpr int kManyEntries = 50000;
+
+// An archive of 50,000 entries in a scratch folder. Flat: 50,000 files in
+// one folder. Shared: 50,000 folders whose records all list the root's own
+// entries, as a hostile archive may say.
+class ManyEntries {
+public:
+    explicit ManyEntries(bool shared) {
+        std::string pattern = (fs::temp_directory_path() / "miruteka-bench-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        archive::PackNode root;
+        root.directory = true;
+        for (int i = 0; i < kManyEntries; ++i) {
+            archive::PackNode node;
+            node.name = (shared ? "d" : "f") + std::to_string(i);
+            node.directory = shared;
+            if (!shared) node.contents = Bytes(node.name.begin(), node.name.end());
+            root.children.push_back(std::move(node));
+        }
+        std::string error;
+        Bytes bytes = archive::writeArchive(root, {}, error);
+        if (shared) shareRootEntries(bytes);
+        path_ = (folder_ / "many.pack").string();
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ~ManyEntries() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    // Every folder record made to list the root's entries.
+    static void shareRootEntries(Bytes& bytes) {
+        const archive::ArchiveKey key = archive::makeDefaultKey();
+        archive::descramble(bytes.data(), bytes.size(), 0, key);
+        const std::uint8_t* h = bytes.data();
+        const std::size_t table = archive::load32(h + archive::header_field::tableOffset);
+        const std::size_t directories = table + archive::load32(h + archive::header_field::directoryTableOffset);
+        const std::size_t end = table + archive::load32(h + archive::header_field::tableSize);
+        const std::uint32_t first = archive::load32(bytes.data() + directories + archive::directory_field::firstEntryOffset);
+        const std::uint32_t count = archive::load32(bytes.data() + directories + archive::directory_field::entryCount);
+        for (std::size_t at = directories + archive::kDirectoryRecordSize; at + archive::kDirectoryRecordSize <= end;
+             at += archive::kDirectoryRecordSize) {
+            archive::store32(bytes.data() + at + archive::directory_field::firstEntryOffset, first);
+            archive::store32(bytes.data() + at + archive::directory_field::entryCount, count);
+        }
+        archive::descramble(bytes.data(), bytes.size(), 0, key);
+    }
+    fs::path folder_;
+    std::string path_;
+};
+
+// Arguments: the command (0 list, 1 verify) and the archive (0 flat, 1 shared).
+void BM_PackToolManyEntries(benchmark::State& state) {
+    const bool verify = state.range(0) == 1, shared = state.range(1) == 1;
+    static const ManyEntries flat(false), hostile(true);
+    const ManyEntries& archive = shared ? hostile : flat;
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        int status = archive::runPackTool({verify ? "verify" : "list", archive.path()}, out, err);
+        if (status != (shared ? archive::kExitFault : archive::kExitOk)) state.SkipWithError("unexpected exit status");
+        benchmark::DoNotOptimize(out.str().size());
+    }
+    state.counters["entries"] = kManyEntries;
+    state.SetLabel(std::string(verify ? "verify " : "list ") + (shared ? "folders sharing the root's entries" : "one folder"));
+}
+BENCHMARK(BM_PackToolManyEntries)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -395,6 +399,68 @@ TEST_F(RealDisk, AFifoOfAnArchiveNameIsNoArchiveAndDoesNotHang) {
     EXPECT_EQ(readThrough("image\\han.png"), "loose");
     ASSERT_EQ(::mkfifo((temp / "image/pipe.png").c_str(), 0644), 0);
     EXPECT_FALSE(readThrough("image\\pipe.png"));
+}
+
+// A game started below a folder that others may write (/tmp, a shared
+// folder): an archive planted there would serve every asset below it. Only
+// archives of this user or root that no one else may write are used; any
+// other is passed over as if absent, and said so once on stderr.
+TEST_F(RealDisk, ArchivesOthersCouldHavePlantedAreNotUsed) {
+    const auto shared = temp.path() / "shared";
+    const auto game = shared / "game";
+    writeFile(game / "image" / "han.png", bytesOf("loose"));
+    std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const std::string planted = (shared / "game.pack").string();
+
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+        const char* said; // "" when the archive is used
+    };
+    const Case cases[] = {
+        {"private to this user", 0644, false, ""},
+        {"writable by the group", 0664, false, "group or others may write it"},
+        {"writable by everyone", 0666, false, "group or others may write it"},
+        {"another user's", 0644, true, "it belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && geteuid() != 0) continue; // only root can give a file away
+        writeFile(planted, build(root({folder("image", {file("han.png", "planted")})})));
+        ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+        }
+
+        AssetFileTable fresh(std::make_unique<PosixFileSystem>(game.string()));
+        fresh.setArchiveExtension("pack");
+        std::fflush(stderr);
+        char errPath[] = "/tmp/lookup-err-XXXXXX";
+        int errFd = mkstemp(errPath);
+        int saved = dup(2);
+        dup2(errFd, 2);
+        std::string contents;
+        for (int round = 0; round < 2; ++round) { // told once, however often passed over
+            contents.clear();
+            if (int file = fresh.openAssetFile("image\\han.png")) {
+                char chunk[64];
+                while (std::size_t n = fresh.readAssetFile(file, chunk, sizeof chunk)) contents.append(chunk, n);
+                fresh.closeAssetFile(file);
+            }
+        }
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        close(errFd);
+        std::ifstream in(errPath);
+        std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        unlink(errPath);
+
+        EXPECT_EQ(contents, *c.said ? "loose" : "planted");
+        EXPECT_EQ(said, *c.said ? "miruteka: not using the archive " + planted + ": " + c.said + "\n" : "");
+        std::filesystem::remove(planted);
+    }
 }
 
 TEST_F(RealDisk, OtherDrivesAndNetworkPathsAreNotOnThisDisk) {

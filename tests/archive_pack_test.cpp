@@ -102,7 +102,8 @@ TEST(PackTool, CreateListExtractVerifyRoundTrip) {
     ToolRun created = runTool({"create", temp / "image.pack", source.string()});
     ASSERT_EQ(created.status, kExitOk) << created.err;
     EXPECT_NE(created.out.find("4 files in 3 folders"), std::string::npos) << created.out;
-    EXPECT_FALSE(fs::exists(temp / "image.pack.tmp"));
+    for (const auto& item : fs::directory_iterator(temp.path()))
+        EXPECT_EQ(item.path().filename().string().find(".tmp"), std::string::npos) << item.path(); // none left
 
     ToolRun listed = runTool({"list", temp / "image.pack"});
     ASSERT_EQ(listed.status, kExitOk) << listed.err;
@@ -186,6 +187,45 @@ TEST(PackTool, SkipsLinksWithAWarning) {
     auto reader = openArchive(temp / "x.pack");
     ASSERT_TRUE(reader);
     EXPECT_TRUE(findEntry(*reader, "real.txt"));
+}
+
+// A link planted at the name an archive's temporary file once had does not
+// steer the write elsewhere, and the archive is made so that no one else may
+// write it (the game would pass it over otherwise), whatever the umask.
+TEST(PackTool, CreateWritesThroughNoPlantedLinkAndForNoOneElse) {
+    TempFolder temp;
+    writeFile(temp.path() / "in" / "a.txt", bytesOf("packed"));
+    writeFile(temp.path() / "victim", bytesOf("untouched"));
+    fs::create_symlink(temp.path() / "victim", temp.path() / "new.pack.tmp");
+    const mode_t oldMask = ::umask(0);
+    ToolRun run = runTool({"create", temp / "new.pack", temp / "in"});
+    ::umask(oldMask);
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(readFile(temp.path() / "victim"), bytesOf("untouched"));
+    EXPECT_TRUE(fs::is_symlink(temp.path() / "new.pack.tmp"));
+    EXPECT_FALSE(fs::is_symlink(temp.path() / "new.pack"));
+    struct stat info {};
+    ASSERT_EQ(::stat((temp / "new.pack").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(runTool({"verify", temp / "new.pack"}).status, kExitOk);
+}
+
+// A tree deeper than the tool follows is named for what it is.
+TEST(PackTool, TooDeepATreeIsNamedSo) {
+    TempFolder temp;
+    PackNode deepest = file("bottom.txt", "deep");
+    for (int level = 0; level < 300; ++level) deepest = folder("d", {std::move(deepest)});
+    writeFile(temp.path() / "deep.pack", build(root({std::move(deepest)})));
+    for (const char* command : {"list", "verify", "extract"}) {
+        SCOPED_TRACE(command);
+        ToolRun run = std::string(command) == "extract" ? runTool({command, temp / "deep.pack", temp / "out"})
+                                                        : runTool({command, temp / "deep.pack"});
+        EXPECT_EQ(run.status, kExitFault);
+        EXPECT_NE(run.err.find("the folder lies more than 255 folders deep, deeper than miruteka-pack follows"),
+                  std::string::npos)
+            << run.err.substr(0, 400);
+        EXPECT_EQ(run.err.find("refers back"), std::string::npos);
+    }
 }
 
 // ---- archives that must not be extracted or that fail to verify --------------------------
@@ -276,6 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
                        p.set16(b + 2, static_cast<std::uint16_t>(p.get32(b) >> 16) - 1);
                    },
                    "\"B.TXT\": a lookup of its own name does not find it", false},
+        VerifyCase{"FoldersSharingEntries",
+                   [](PlainArchive& p) {
+                       // D's record made to list the root's own entries.
+                       const std::uint32_t record = p.get32(p.entryAt(p.entryNamed("D")) + entry_field::dataOffset);
+                       p.set32(p.directoryAt(0) + record + directory_field::firstEntryOffset,
+                               p.get32(p.directoryAt(0) + directory_field::firstEntryOffset));
+                   },
+                   "\"D\": the folder's entries are another folder's too", true},
         VerifyCase{"FolderRecordOutsideTheTable",
                    [](PlainArchive& p) { p.set32(p.entryAt(p.entryNamed("D")) + entry_field::dataOffset, 0x7000000); },
                    "\"D\": its folder record or entries lie outside the table", true}),

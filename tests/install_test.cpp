@@ -170,14 +170,12 @@ TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     ASSERT_TRUE(fs::exists(program)) << "made by DebianPackage.BuildsUnpacksAndDependsOnTheRuntimePackages";
     const fs::path home = scratch("home");
     const fs::path elsewhere = scratch("elsewhere");
-    const std::string runtime = xwindow::privateRuntimeFolder(); // its own one-copy lock
 
     pid_t game = fork();
     if (game == 0) {
         if (chdir(elsewhere.c_str()) != 0) _exit(127);
         setenv("HOME", home.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         execl(program.c_str(), "miruteka", static_cast<char*>(nullptr));
         _exit(127);

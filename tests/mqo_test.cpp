@@ -142,6 +142,73 @@ TEST(MqoMesh, SmoothNormalsStayWithinTheFacetAngle) {
     EXPECT_NEAR(std::fabs(blended.z), std::sqrt(0.5f), 1e-5f);
 }
 
+// A fan of many triangles around one vertex (here 400, a cone): the normals
+// at its centre are worked out from the faces grouped by direction, and
+// still come out as the average of the faces within the facet angle.
+TEST(MqoMesh, ManyFacesAroundOneVertexStillSmoothWithinTheFacetAngle) {
+    constexpr int kFaces = 400;
+    for (float rise : {0.0f, 60.0f}) {
+        SCOPED_TRACE(rise);
+        std::string text = "Metasequoia Document\nFormat Text Ver 1.0\nObject \"fan\" {\n shading 1\n facet 59.5\n";
+        text += " vertex " + std::to_string(kFaces + 1) + " {\n 0 " + std::to_string(rise) + " 0\n";
+        for (int i = 0; i < kFaces; ++i) {
+            const double a = 6.283185307179586 * i / kFaces;
+            text += " " + std::to_string(100 * std::cos(a)) + " 0 " + std::to_string(100 * std::sin(a)) + "\n";
+        }
+        text += " }\n face " + std::to_string(kFaces) + " {\n";
+        for (int i = 0; i < kFaces; ++i)
+            text += " 3 V(0 " + std::to_string(1 + (i + 1) % kFaces) + " " + std::to_string(1 + i) + ")\n";
+        text += " }\n}\nEof\n";
+        auto model = parse(text);
+        ASSERT_TRUE(model);
+        const mqo::Mesh mesh = mqo::buildMesh(*model);
+        ASSERT_EQ(mesh.vertices.size(), 3u * kFaces);
+
+        // Each face's own normal, and by brute force the smooth normal at the
+        // centre: the sum of the normals within 59.5 degrees of the face's.
+        std::vector<mqo::Vec3> own(kFaces);
+        for (int f = 0; f < kFaces; ++f) {
+            const mqo::Vec3 a = mesh.vertices[3 * f].position, b = mesh.vertices[3 * f + 1].position,
+                            c = mesh.vertices[3 * f + 2].position;
+            const mqo::Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+            mqo::Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+            const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            own[f] = {n.x / len, n.y / len, n.z / len};
+        }
+        const float cosFacet = std::cos(59.5f * 3.14159265f / 180.0f);
+        for (int f = 0; f < kFaces; f += 37) {
+            mqo::Vec3 sum;
+            for (const mqo::Vec3& n : own)
+                if (n.x * own[f].x + n.y * own[f].y + n.z * own[f].z >= cosFacet) sum.x += n.x, sum.y += n.y, sum.z += n.z;
+            const float len = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+            const mqo::Vec3 got = mesh.vertices[3 * f].normal; // the centre corner
+            const float cosine = (got.x * sum.x + got.y * sum.y + got.z * sum.z) / len;
+            EXPECT_GT(cosine, std::cos(3.0f * 3.14159265f / 180.0f)) << "face " << f; // within 3 degrees
+            EXPECT_GT(got.y, 0.0f) << "face " << f; // the fan faces up
+        }
+    }
+}
+
+TEST(MqoModel, TexturesAreLookedForInTheModelsFolderOnly) {
+    struct Case {
+        const char* model;
+        const char* texture;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"dat\\p_dai.mqo", "wood.png", "dat\\wood.png"},
+        {"image/meiro/kabe.mqo", "kabe.png", "image/meiro/kabe.png"},
+        {"dat\\p_dai.mqo", "sub/x.png", "dat\\sub\\x.png"},
+        {"kabe.mqo", "kabe.png", "kabe.png"},
+        {"dat\\p_dai.mqo", "", ""},
+        {"dat\\p_dai.mqo", "../x.png", ""},
+        {"dat\\p_dai.mqo", "sub\\..\\..\\x.png", ""},
+        {"dat\\p_dai.mqo", "/etc/passwd", ""},
+        {"dat\\p_dai.mqo", "C:\\x.png", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mqo::texturePath(c.model, c.texture), c.path) << c.model << " + " << c.texture;
+}
+
 TEST(MqoParse, EveryTruncationFails) {
     const std::size_t end = kFixture.find("Eof");
     for (std::size_t n = 0; n < end + 3; ++n)

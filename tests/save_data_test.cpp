@@ -1,19 +1,27 @@
-// The save record's file: byte-exact round trips, short and long files, and
-// writes that fail or are killed part-way without losing the stored record.
+// The save record's file: byte-exact round trips, short and long files,
+// writes that fail or are killed part-way without losing the stored record,
+// two writers at once, and whatever may sit at the file's name.
+#include "file_replace.h"
 #include "save_data.h"
 #include "scene_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +30,15 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kSaveFile = "dat/Savedata.dat";
-const char* const kTempFile = "dat/Savedata.dat.tmp";
+
+// The temporary files of the save file now in dat/.
+std::vector<std::string> temporaries() {
+    std::vector<std::string> found;
+    const std::string prefix = fs::path(kit::temporaryFilePrefix(kSaveFile)).filename().string();
+    for (const auto& item : fs::directory_iterator("dat"))
+        if (item.path().filename().string().rfind(prefix, 0) == 0) found.push_back(item.path().string());
+    return found;
+}
 
 std::vector<unsigned char> fileBytes(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,6 +81,40 @@ private:
     rlimit old_{};
 };
 
+// Runs `body` in a child process with its stderr going to a file, ended
+// after `seconds` if it hangs.
+struct ChildRun {
+    bool exited = false; // ended by itself (not by a signal)
+    int status = -1;     // its exit status, or the signal that ended it
+    std::string err;     // what it wrote on stderr
+};
+
+template <class Body> ChildRun inChild(Body body, unsigned seconds = 10) {
+    char errPath[] = "/tmp/miruteka-save-err-XXXXXX";
+    int errFd = mkstemp(errPath);
+    ChildRun run;
+    if (errFd < 0) return run;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(errFd, 2);
+        std::signal(SIGXFSZ, SIG_DFL);
+        std::signal(SIGALRM, SIG_DFL);
+        alarm(seconds);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    std::ifstream in(errPath);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    close(errFd);
+    unlink(errPath);
+    return run;
+}
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
 class SaveDataTest : public ::testing::Test {
 protected:
     SceneHarness h; // a fresh working directory with an empty dat/
@@ -76,7 +126,7 @@ TEST_F(SaveDataTest, RoundTripIsByteIdentical) {
     setRecord(shared.saveData, written);
     writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), written);
-    EXPECT_FALSE(fs::exists(kTempFile));
+    EXPECT_TRUE(temporaries().empty());
 
     std::memset(&shared.saveData, 0, sizeof shared.saveData);
     readSaveData(shared.saveData);
@@ -154,46 +204,40 @@ TEST_F(SaveDataTest, WriteFailingPartWayKeepsThePreviousFile) {
         std::signal(SIGXFSZ, previous);
     }
     EXPECT_EQ(fileBytes(kSaveFile), old);
-    EXPECT_FALSE(fs::exists(kTempFile));
+    EXPECT_TRUE(temporaries().empty());
     EXPECT_EQ(recordBytes(shared.saveData), patterned(5));
 
     writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(5));
 }
 
-// A writer process killed in the middle of its write (here by the file size
-// signal after 4096 bytes) leaves the previous record intact; the temporary
-// file it leaves behind does not hinder the next write.
-TEST_F(SaveDataTest, KilledWriterKeepsThePreviousFile) {
-    const auto old = patterned(6);
-    setRecord(shared.saveData, old);
+// Writer processes killed at any moment of their writes leave either the
+// previous or the new record, never a part of one; the temporary files they
+// leave behind are removed by the next write.
+TEST_F(SaveDataTest, KilledWritersKeepACompleteRecord) {
+    const auto first = patterned(6), second = patterned(7);
+    setRecord(shared.saveData, first);
     writeSaveData(shared.saveData);
-
-    setRecord(shared.saveData, patterned(7));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit lowered{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &lowered);
-        writeSaveData(shared.saveData);
-        _exit(0); // not reached: the signal ends the writer
+    for (int round = 0; round < 8; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                setRecord(shared.saveData, i % 2 ? first : second);
+                writeSaveData(shared.saveData);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const auto stored = fileBytes(kSaveFile);
+        EXPECT_TRUE(stored == first || stored == second) << "round " << round << ": " << stored.size() << " bytes";
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-
-    EXPECT_EQ(fileBytes(kSaveFile), old);
-    EXPECT_EQ(fs::file_size(kTempFile), 4096u);
-    std::memset(&shared.saveData, 0, sizeof shared.saveData);
-    readSaveData(shared.saveData);
-    EXPECT_EQ(recordBytes(shared.saveData), old);
-
     setRecord(shared.saveData, patterned(8));
     writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(8));
-    EXPECT_FALSE(fs::exists(kTempFile));
+    EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
@@ -204,7 +248,7 @@ TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
     setRecord(shared.saveData, patterned(10));
     writeSaveData(shared.saveData);
     EXPECT_EQ(fileBytes(kSaveFile), old);
-    EXPECT_FALSE(fs::exists(kTempFile));
+    EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(SaveDataTest, ReplacedFileKeepsItsPermissions) {
@@ -244,7 +288,134 @@ TEST_F(SaveDataTest, ChosenSaveFileMakesItsFoldersAtTheFirstWrite) {
     readSaveData(again);
     EXPECT_EQ(recordBytes(again), patterned(12)) << "no place: nothing read, nothing written";
     EXPECT_EQ(fileBytes(file.c_str()), patterned(12));
-    EXPECT_FALSE(fs::exists(".tmp"));
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << "no temporary file without a place";
+}
+
+// A FIFO (or a folder) at the save file's name neither hangs the start nor
+// feeds the record: it reads as no save file, with one line on stderr, and
+// the next write puts a regular file in its place.
+TEST_F(SaveDataTest, SomethingOtherThanAFileReadsAsNoSaveFile) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        fs::remove_all(kSaveFile);
+        if (fifo)
+            ASSERT_EQ(mkfifo(kSaveFile, 0644), 0);
+        else
+            fs::create_directory(kSaveFile);
+        ChildRun run = inChild([&] {
+            setRecord(shared.saveData, patterned(12));
+            readSaveData(shared.saveData);
+            readSaveData(shared.saveData);
+            return recordBytes(shared.saveData) == patterned(12) ? 0 : 1;
+        }, 5);
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.status << " (a hang ends with SIGALRM)";
+        EXPECT_EQ(run.status, 0) << "the record changed";
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("miruteka: cannot read the save file dat/Savedata.dat (not a regular file)"),
+                  std::string::npos)
+            << run.err;
+    }
+    fs::remove_all(kSaveFile);
+    ASSERT_EQ(mkfifo(kSaveFile, 0644), 0);
+    setRecord(shared.saveData, patterned(13));
+    writeSaveData(shared.saveData);
+    EXPECT_TRUE(fs::is_regular_file(kSaveFile));
+    EXPECT_EQ(fileBytes(kSaveFile), patterned(13));
+}
+
+// Two copies of the game saving at the same time, for a few seconds: every
+// state of the file that a reader can see is one writer's whole record.
+TEST_F(SaveDataTest, TwoWritersNeverLeaveTheFileEmptyOrMixed) {
+    const auto a = patterned(14), b = patterned(15);
+    setRecord(shared.saveData, a);
+    writeSaveData(shared.saveData);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            setRecord(shared.saveData, w == 0 ? a : b);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < end) writeSaveData(shared.saveData);
+            _exit(0);
+        }
+    }
+    int bad = 0, running = 2;
+    std::size_t badSize = 0;
+    while (running > 0) {
+        const auto seen = fileBytes(kSaveFile);
+        if (seen != a && seen != b && bad++ == 0) badSize = seen.size();
+        for (pid_t& writer : writers) {
+            int status = 0;
+            if (writer > 0 && waitpid(writer, &status, WNOHANG) == writer) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                writer = 0;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0) << "the first broken state held " << badSize << " bytes";
+    const auto last = fileBytes(kSaveFile);
+    EXPECT_TRUE(last == a || last == b);
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// A file size limit below the record's size (ulimit -f 40): the write fails
+// like any other, the process goes on, the old record and no temporary file
+// are left, and the failure is told once.
+TEST_F(SaveDataTest, FileSizeLimitFailsTheWriteAndTheGameGoesOn) {
+    const auto old = patterned(16);
+    setRecord(shared.saveData, old);
+    writeSaveData(shared.saveData);
+    ChildRun run = inChild([&] {
+        rlimit lowered{40 * 1024, 40 * 1024};
+        setrlimit(RLIMIT_FSIZE, &lowered);
+        setRecord(shared.saveData, patterned(17));
+        writeSaveData(shared.saveData);
+        writeSaveData(shared.saveData);
+        return recordBytes(shared.saveData) == patterned(17) ? 0 : 1;
+    });
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(fileBytes(kSaveFile), old);
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("miruteka: cannot write the save file dat/Savedata.dat (File too large)"), std::string::npos)
+        << run.err;
+}
+
+// Only dead writers' files of our own naming are cleared away: a live
+// writer's (locked) temporary file, a link and a file of another name stay.
+TEST_F(SaveDataTest, OnlyStaleTemporaryFilesAreRemoved) {
+    const std::string prefix = kit::temporaryFilePrefix(kSaveFile);
+    std::ofstream(prefix + "dead01") << "left by a writer that was killed";
+    std::ofstream(prefix + "live01") << "being written";
+    int live = open((prefix + "live01").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    fs::create_symlink("/nonexistent", prefix + "link01");
+    std::ofstream("dat/Savedata.dat.bak") << "the player's own";
+
+    writeSaveData(shared.saveData);
+    EXPECT_FALSE(fs::exists(prefix + "dead01"));
+    EXPECT_TRUE(fs::exists(prefix + "live01"));
+    EXPECT_TRUE(fs::is_symlink(prefix + "link01"));
+    EXPECT_TRUE(fs::exists("dat/Savedata.dat.bak"));
+    close(live);
+}
+
+// A save that cannot be written is told once, however often it is tried.
+TEST_F(SaveDataTest, AFailedWriteIsToldOnce) {
+    fs::remove_all("dat");
+    ChildRun run = inChild([&] {
+        for (int i = 0; i < 3; ++i) writeSaveData(shared.saveData);
+        readSaveData(shared.saveData); // no file is not a fault
+        return 0;
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "miruteka: cannot write the save file dat/Savedata.dat (No such file or directory): the records "
+                       "are kept until the next save\n");
 }
 
 } // namespace

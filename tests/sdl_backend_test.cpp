@@ -3,6 +3,7 @@
 // audio driver; pictures are checked through screenshots.
 #include "backend.h"
 #include "gl_math.h"
+#include "report.h"
 #include "sdl_backend.h"
 #include "sdl_gamepad.h"
 #include "sdl_keys.h"
@@ -12,13 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +30,42 @@ namespace {
 
 namespace fs = std::filesystem;
 using kit::sdl::Pixels;
+
+// What the process writes on stderr while the object lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        char path[] = "/tmp/kit-stderr-XXXXXX";
+        fd_ = mkstemp(path);
+        path_ = path;
+        saved_ = dup(2);
+        dup2(fd_, 2);
+    }
+    ~StderrCapture() {
+        restore();
+        unlink(path_.c_str());
+    }
+    std::string text() {
+        restore();
+        std::ifstream in(path_);
+        std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        unlink(path_.c_str());
+        return said;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        close(fd_);
+        saved_ = -1;
+    }
+    int fd_ = -1, saved_ = -1;
+    std::string path_;
+};
 
 // ---- Pure helpers -------------------------------------------------------------------------
 
@@ -260,6 +300,65 @@ TEST(InstanceLock, OneHolderPerCaption) {
     second.release();
     first.release();
     EXPECT_TRUE(second.acquire(a));
+}
+
+// Copies started with different or unusable runtime folders still exclude
+// each other: the lock does not live where $XDG_RUNTIME_DIR points.
+TEST(InstanceLock, RuntimeFolderOfTheEnvironmentDoesNotMatter) {
+    const std::string caption = uniqueCaption("lock runtime");
+    const fs::path readOnly = fs::temp_directory_path() / ("kit-ro-" + std::to_string(getpid()));
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved ? saved : "";
+
+    setenv("XDG_RUNTIME_DIR", readOnly.c_str(), 1);
+    kit::sdl::InstanceLock first;
+    ASSERT_TRUE(first.acquire(caption));
+    EXPECT_TRUE(first.held());
+    for (const char* other : {"", "/nonexistent", "/tmp"}) {
+        SCOPED_TRACE(other);
+        if (*other)
+            setenv("XDG_RUNTIME_DIR", other, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        kit::sdl::InstanceLock second;
+        EXPECT_FALSE(second.acquire(caption));
+    }
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    fs::permissions(readOnly, fs::perms::owner_all);
+    fs::remove_all(readOnly);
+}
+
+// The private folder must be the user's own and closed to others; one that
+// someone else could have made or entered is not used (the copy starts,
+// saying why).
+TEST(InstanceLock, AFolderOpenToOthersIsNotUsed) {
+    const fs::path root = fs::temp_directory_path() / ("kit-lockroot-" + std::to_string(getpid()));
+    const fs::path folder = root / ("miruteka-" + std::to_string(geteuid()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    kit::forgetReportedProblems();
+    StderrCapture err;
+    kit::sdl::InstanceLock lock(root.string());
+    EXPECT_TRUE(lock.acquire(uniqueCaption("lock open folder")));
+    EXPECT_FALSE(lock.held());
+    const std::string said = err.text();
+    EXPECT_NE(said.find("miruteka: cannot take the one-copy lock (" + folder.string() +
+                        " is not a private folder of this user)"),
+              std::string::npos)
+        << said;
+
+    fs::remove_all(folder);
+    kit::sdl::InstanceLock fresh(root.string());
+    EXPECT_TRUE(fresh.acquire(uniqueCaption("lock open folder")));
+    EXPECT_TRUE(fresh.held());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    fresh.release();
+    fs::remove_all(root);
 }
 
 // ---- The backend ----------------------------------------------------------------------------
@@ -866,6 +965,58 @@ TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
     EXPECT_FALSE(loud(raw.size() - 8192, raw.size())) << "still sounding after the stop";
 }
 
+// Audio that cannot be had is told in one line of ours, never in the sound
+// library's own lines (ALSA writes several on a machine without a sound
+// card), and the backend starts all the same.
+TEST(SdlBackendMessages, AudioProblemsAreToldInOneLine) {
+    ScratchDir scratch;
+    writeFile("junk.sf2", "not a soundfont at all");
+    const std::string junk = (fs::current_path() / "junk.sf2").string();
+    struct Case {
+        const char* driver;
+        const char* soundfonts; // SDL_SOUNDFONTS, or null
+        std::string said;       // the one line expected ("" when none may be)
+        bool mayOpen;           // a real device may be there after all
+    };
+    const Case cases[] = {
+        {"nosuchdriver", nullptr, "miruteka: no audio device (", false},
+        {"alsa", nullptr, "miruteka: no audio device (", true},
+        {"disk", junk.c_str(), "miruteka: cannot load the soundfont " + junk + ": playing without music", false},
+    };
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        if (c.soundfonts) setenv("SDL_SOUNDFONTS", c.soundfonts, 1);
+        kit::forgetReportedProblems();
+        StderrCapture err;
+        auto backend = kit::createSdlBackend();
+        kit::StartOptions options;
+        options.caption = uniqueCaption("kit audio message test");
+        options.takeLock = false;
+        EXPECT_EQ(backend->start(options), 0);
+        backend->shutdown();
+        const std::string said = err.text();
+        if (c.soundfonts) unsetenv("SDL_SOUNDFONTS");
+
+        // The disk driver used here announces itself, and a broken soundfont
+        // makes its loader complain: lines of test set-ups, not of a player's.
+        EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+        std::vector<std::string> ours;
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("miruteka: ", 0) == 0) ours.push_back(line);
+        if (c.mayOpen && ours.empty()) continue;
+        ASSERT_EQ(ours.size(), 1u) << said;
+        EXPECT_EQ(ours[0].rfind(c.said, 0), 0u) << said;
+        if (std::string(c.driver) != "disk") {
+            EXPECT_EQ(said, ours[0] + "\n");
+        }
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -876,7 +1027,12 @@ TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
         kit::sdl::InstanceLock other;
         ASSERT_TRUE(other.acquire(options.caption));
         auto second = kit::createSdlBackend();
+        kit::forgetReportedProblems();
+        StderrCapture err;
         EXPECT_EQ(second->start(options), -1);
+        const std::string said = err.text();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
         // The replay runner takes no lock.
         options.takeLock = false;
         EXPECT_EQ(second->start(options), 0);

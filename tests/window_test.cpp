@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -29,14 +32,14 @@ using xwindow::Picture;
 using xwindow::run;
 using xwindow::waitExit;
 
-// Starts the game in its folder, with an option when given; returns the process id.
-pid_t startGame(const char* option = nullptr, const char* value = nullptr) {
-    const std::string runtime = xwindow::privateRuntimeFolder(); // made once, shared by every copy
+// Starts the game in its folder, its stderr into `errPath` when given, with
+// an option when given; returns the process id.
+pid_t startGame(const std::string& errPath = "", const char* option = nullptr, const char* value = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
+        if (!errPath.empty() && !std::freopen(errPath.c_str(), "w", stderr)) _exit(127);
         if (chdir(MIRUTEKA_GAME_DIR) != 0) _exit(127);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         execl("./miruteka", "miruteka", option, value, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -65,10 +68,17 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     EXPECT_GT(white, 640 * 480 / 10) << "the screen behind the banner is white";
     EXPECT_GT(other, 640 * 480 / 20) << "the banner is drawn";
 
-    // A second copy fails at start-up: exit status -1 and no second window.
-    pid_t second = startGame();
+    // A second copy fails at start-up: exit status -1, no second window, and
+    // one line on stderr that says why.
+    const std::string errPath = (fs::temp_directory_path() / ("window-test-" + std::to_string(getpid()))).string();
+    pid_t second = startGame(errPath);
     EXPECT_EQ(waitExit(second, 10000), 255);
     EXPECT_EQ(gameWindows().size(), 1u);
+    std::ifstream errFile(errPath);
+    std::string said{std::istreambuf_iterator<char>(errFile), std::istreambuf_iterator<char>()};
+    fs::remove(errPath);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
 
     // Asked to end (as by the window's close button), the game returns 0.
     kill(game, SIGTERM);
@@ -130,7 +140,7 @@ TEST(WindowTest, CommandLineAnswersWithoutAWindow) {
 // --scale 2 opens the window at twice the size, the picture scaled to fill it.
 TEST(WindowTest, ScaleOpensALargerWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    pid_t game = startGame("--scale", "2");
+    pid_t game = startGame("", "--scale", "2");
     std::string window = findWindow();
     if (window.empty()) xwindow::endProgram(game);
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";

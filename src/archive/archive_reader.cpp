@@ -268,8 +268,9 @@ std::FILE* openRegularFile(const std::string& hostPath) {
     return file;
 }
 
-std::unique_ptr<ArchiveReader> openArchive(const std::string& path) {
-    std::FILE* file = openRegularFile(path);
+std::unique_ptr<ArchiveReader> openArchive(const std::string& path) { return openArchiveFile(openRegularFile(path)); }
+
+std::unique_ptr<ArchiveReader> openArchiveFile(std::FILE* file) {
     if (!file) return nullptr;
     struct stat info {};
     if (::fstat(::fileno(file), &info) != 0) {
@@ -288,23 +289,29 @@ void closeArchive(std::unique_ptr<ArchiveReader>& reader) { reader.reset(); }
 // ---- lookup -------------------------------------------------------------------------
 
 std::optional<FileEntry> findEntry(ArchiveReader& reader, std::string_view innerPath) {
+    return findEntry(reader, innerPath, [&reader](std::uint32_t directory, const NameSearch& name, bool wantDirectory) {
+        return searchDirectory(reader, directory, name, wantDirectory);
+    });
+}
+
+std::optional<FileEntry> findEntry(ArchiveReader& reader, std::string_view innerPath, const FolderSearch& search) {
     reader.currentDirectory = 0;
     NameSearch name = makeNameRecord(innerPath);
     std::optional<FileEntry> found;
     if (name.consumed == innerPath.size()) {
-        found = searchDirectory(reader, reader.currentDirectory, name, false);
+        found = search(reader.currentDirectory, name, false);
     } else {
         std::size_t at = 0;
         while (true) {
             name = makeNameRecord(innerPath.substr(at));
             const bool last = at + name.consumed == innerPath.size();
             if (last) {
-                found = searchDirectory(reader, reader.currentDirectory, name, false);
+                found = search(reader.currentDirectory, name, false);
                 break;
             }
             // An empty first component (a leading separator) is the root.
             if (!(at == 0 && name.consumed == 0)) {
-                auto directory = searchDirectory(reader, reader.currentDirectory, name, true);
+                auto directory = search(reader.currentDirectory, name, true);
                 if (!directory) break;
                 reader.currentDirectory = directory->dataOffset;
             }

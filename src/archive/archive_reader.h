@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,9 @@ private:
 
 // Opens an archive file; none when it cannot be opened or is not a valid archive.
 std::unique_ptr<ArchiveReader> openArchive(const std::string& path);
+// The same over a file already open for reading, which it takes over (and
+// closes when it is no archive).
+std::unique_ptr<ArchiveReader> openArchiveFile(std::FILE* file);
 // The same over bytes held in memory.
 std::unique_ptr<ArchiveReader> openArchiveFromMemory(std::vector<std::uint8_t> bytes);
 // The same over any source.
@@ -143,6 +147,14 @@ std::FILE* openRegularFile(const std::string& hostPath);
 // The file that an inner path ('\' or '/' separated, from the root) names;
 // none for a missing path or a path naming a directory.
 std::optional<FileEntry> findEntry(ArchiveReader& reader, std::string_view innerPath);
+
+// How findEntry searches one folder: the first entry of the wanted kind
+// (folder or file) whose stored name matches the search form, or none.
+using FolderSearch =
+    std::function<std::optional<FileEntry>(std::uint32_t directoryOffset, const NameSearch& name, bool wantDirectory)>;
+// The same lookup with another search of each folder (for many lookups in
+// one archive, an index of the folders' names built once).
+std::optional<FileEntry> findEntry(ArchiveReader& reader, std::string_view innerPath, const FolderSearch& search);
 
 // An open file inside an archive.
 struct EntryStream {

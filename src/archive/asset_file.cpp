@@ -25,6 +25,8 @@ long tellAssetFile(int file) { return assetFileTable().tellAssetFile(file); }
 int assetFileAtEnd(int file) { return assetFileTable().assetFileAtEnd(file); }
 int closeAssetFile(int file) { return assetFileTable().closeAssetFile(file); }
 
+std::string assetFileFailure() { return assetFileTable().lastOpenFailure(); }
+
 void shutdownAssetFiles() { assetFileTable().closeAll(); }
 
 void setAssetFileSystem(std::unique_ptr<FileSystem> fileSystem) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace archive {
@@ -20,6 +21,7 @@ long tellAssetFile(int file);                    // position, or -1
 int assetFileAtEnd(int file);                    // 1 once a read reached the end
 int closeAssetFile(int file);                    // 0 ok, -1 for an invalid handle
 bool readWholeAssetFile(const char* path, std::vector<unsigned char>& contents); // false when it cannot be read
+std::string assetFileFailure();                  // why the last open that failed did so ("" when none did)
 
 // Closes every open asset file and archive (at shutdown); the layer stays usable.
 void shutdownAssetFiles();

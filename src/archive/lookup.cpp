@@ -210,7 +210,27 @@ std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookup
 std::unique_ptr<ArchiveReader> PosixFileSystem::openArchive(const std::string& candidate) {
     auto host = hostPathOf(candidate);
     if (!host) return nullptr;
-    return archive::openArchive(*host);
+    std::FILE* file = openRegularFile(*host);
+    if (!file) return nullptr;
+    // An archive serves every asset below its folder, so it is used only when
+    // no other user could have put it there or changed it: it belongs to
+    // this user or to root, and neither group nor others may write it. Any
+    // other is passed over as if it were absent (told once on stderr).
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    const bool ownOrRoot = info.st_uid == ::geteuid() || info.st_uid == 0;
+    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (!ownOrRoot || othersWrite) {
+        std::fclose(file);
+        if (untrustedTold_.insert(*host).second)
+            std::fprintf(stderr, "miruteka: not using the archive %s: %s\n", host->c_str(),
+                         ownOrRoot ? "group or others may write it" : "it belongs to another user");
+        return nullptr;
+    }
+    return openArchiveFile(file);
 }
 
 std::FILE* PosixFileSystem::openLoose(const char* path) {
@@ -321,28 +341,35 @@ void AssetFileTable::releaseArchive(int slot) {
 }
 
 int AssetFileTable::openAssetFile(const char* path) {
-    if (!path) return 0;
+    auto fail = [this](std::string why) {
+        lastOpenFailure_ = std::move(why);
+        return 0;
+    };
+    if (!path) return fail("no path");
     int slot = -1;
     for (int i = 0; i < kMaxAssetFiles && slot < 0; ++i)
         if (!files_[i].open()) slot = i;
-    if (slot < 0) return 0;
+    if (slot < 0) return fail("too many asset files are open");
 
     auto fullPath = buildFullPath(path, fileSystem_->workingDirectory());
-    if (!fullPath) return 0; // longer than any path the game can name
+    if (!fullPath) return fail("the path is too long"); // longer than any path the game can name
     FileSlot& file = files_[slot];
     if (auto match = findArchiveForPath(*fullPath)) {
         // The archive covering the directory decides: a file it lacks is not
         // looked for on disk.
         auto entry = archive::openEntry(*archives_[match->slot].reader, match->innerPath);
         if (!entry) {
+            const std::string& archive = archives_[match->slot].path;
             releaseArchive(match->slot);
-            return 0;
+            return fail("not in the archive " + archive.substr(archive.find_last_of('\\') + 1) +
+                        " that stands for its folder, or damaged there");
         }
         file.entry = std::move(entry);
         file.archiveSlot = match->slot;
     } else {
+        errno = 0;
         file.loose = fileSystem_->openLoose(path);
-        if (!file.loose) return 0;
+        if (!file.loose) return fail(errno == EISDIR ? "not a regular file" : errno ? std::strerror(errno) : "cannot be opened");
     }
     return slot + 1; // no handle is 0
 }

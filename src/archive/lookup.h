@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,9 @@ public:
 
 // The real disk. Archive names are matched without regard to case; a loose
 // path takes '\' as '/' and is opened as given when that exists, otherwise its
-// components are matched without regard to case one by one.
+// components are matched without regard to case one by one. An archive file
+// is used only if it belongs to this user or to root and neither group nor
+// others may write it.
 class PosixFileSystem final : public FileSystem {
 public:
     // `directory` stands in for the process's working directory when given.
@@ -64,6 +67,7 @@ public:
 private:
     std::string hostWorkingDirectory();
     std::string directory_;
+    std::set<std::string> untrustedTold_; // archives passed over, told once each
 };
 
 // The path with its components matched without regard to ASCII case, from
@@ -91,6 +95,7 @@ public:
     void releaseArchive(int slot);
 
     int openAssetFile(const char* path); // handle, or 0
+    const std::string& lastOpenFailure() const { return lastOpenFailure_; } // why the last failed open failed
     std::size_t readAssetFile(int file, void* buffer, std::size_t bytes);
     int seekAssetFile(int file, long offset, int origin);
     long tellAssetFile(int file);
@@ -128,6 +133,7 @@ private:
     std::string lastArchivePrefix_;
     std::string lastArchivePath_;
     int lastArchiveIndex_ = -1;
+    std::string lastOpenFailure_;
 };
 
 } // namespace archive

@@ -1,33 +1,42 @@
 #include "save_data.h"
 
+#include "file_read.h"
 #include "file_replace.h"
+#include "report.h"
 #include "save_file.h"
 
 #include <bit>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 // The record goes to the file as it lies in memory.
 static_assert(std::endian::native == std::endian::little, "the save record is little-endian");
 
 // A short file fills the record from its first byte on and leaves the rest
 // as it was; a longer one gives only its first 49700 bytes. A file that does
-// not open leaves the record alone.
+// not open, or is not a regular file (a FIFO must not hang the start), leaves
+// the record alone.
 void readSaveData(SaveData& saveData) {
-    if (saveFilePath().empty()) return;
-    std::FILE* f = std::fopen(saveFilePath().c_str(), "rb");
-    if (!f) return;
+    const std::string& path = saveFilePath();
+    if (path.empty()) return;
     unsigned char bytes[sizeof(SaveData)];
-    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
-    std::fclose(f);
-    std::memcpy(&saveData, bytes, n);
+    std::size_t n = 0;
+    std::string why;
+    kit::FileReadResult result = kit::readFileStart(path.c_str(), bytes, sizeof bytes, n, why);
+    if (result == kit::FileReadResult::Read) std::memcpy(&saveData, bytes, n);
+    if (result == kit::FileReadResult::Failed)
+        kit::reportProblem("save read", "cannot read the save file " + path + " (" + why +
+                                            "): starting without the records it holds");
 }
 
 // The whole record, replacing the file only once the new copy is complete on
-// disk, so that a failed or interrupted write keeps the previous record. A
-// failure is not reported: the record stays in memory and the next write
-// tries again.
+// disk, so that a failed or interrupted write keeps the previous record. On
+// a failure the record stays in memory and the next write tries again.
 void writeSaveData(const SaveData& saveData) {
     if (!prepareSaveFolder()) return;
-    kit::replaceFileContents(saveFilePath().c_str(), &saveData, sizeof saveData);
+    const std::string& path = saveFilePath();
+    std::string why;
+    if (!kit::replaceFileContents(path.c_str(), &saveData, sizeof saveData, &why))
+        kit::reportProblem("save write", "cannot write the save file " + path + " (" + why +
+                                             "): the records are kept until the next save");
 }

@@ -1,20 +1,28 @@
 #include "file_replace.h"
 
 #include <cerrno>
-#include <string>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kit {
 namespace {
 
+constexpr std::size_t kUniqueLength = 6; // the XXXXXX of mkostemp
+
 bool writeAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -22,41 +30,138 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// Makes the rename itself durable; a failure here leaves a complete file either way.
-void syncDirectoryOf(const std::string& path) {
+std::string directoryOf(const std::string& path) {
     std::string::size_type slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Makes the rename itself durable; a failure here leaves a complete file either way.
+void syncDirectory(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
 
+// Removes the temporary files that writers which died left behind: of our
+// naming, regular files of this user, and locked by nobody. A writer holds
+// the lock of its temporary file from its creation until after the rename.
+void removeStaleTemporaries(const std::string& dir, const std::string& prefix) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    const int dirFd = ::dirfd(listing);
+    while (const dirent* item = ::readdir(listing)) {
+        std::string_view name(item->d_name);
+        if (name.size() != prefix.size() + kUniqueLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        int fd = ::openat(dirFd, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, item->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+            ::unlinkat(dirFd, item->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+// A new temporary file beside the target, created exclusively (never through
+// a link) and locked; its name in `name`. -1 on failure, errno set.
+int createTemporary(const std::string& prefix, std::string& name) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = prefix + std::string(kUniqueLength, 'X');
+        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        // Another writer's clean-up may have opened the file in the moment
+        // before the lock and taken it for a dead writer's: then it is gone
+        // from the folder, and another one is made.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && sameFile(opened, named)) return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The file size signal would end the process; ignored, the write fails with
+// EFBIG instead, like any other failed write.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+    }
+    ~FileSizeSignalIgnored() {
+        if (saved_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool saved_ = false;
+};
+
 } // namespace
 
-bool replaceFileContents(const char* path, const void* data, std::size_t size) {
-    if (!path || (!data && size > 0)) return false;
+std::string temporaryFilePrefix(const char* path) {
+    const std::string target = path ? path : "";
+    const std::string dir = directoryOf(target);
+    return (target.find('/') == std::string::npos ? std::string() : dir + "/") + nameOf(target) + ".tmp-";
+}
+
+bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why) {
+    auto fail = [&](const char* what) {
+        if (why) *why = what;
+        return false;
+    };
+    if (!path || !*path || (!data && size > 0)) return fail("no file named");
     const std::string target = path;
-    const std::string temporary = target + ".tmp";
+    const std::string dir = directoryOf(target);
+    const std::string prefix = temporaryFilePrefix(path);
 
     struct stat old {};
     bool existed = ::stat(path, &old) == 0;
-    if (existed && ::access(path, W_OK) != 0) return false; // write-protected: leave it alone
+    if (existed && ::access(path, W_OK) != 0) return fail(std::strerror(errno)); // write-protected: leave it alone
 
-    // A temporary file left by a writer that was killed is simply replaced.
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    if (existed) ::fchmod(fd, old.st_mode & 07777);
-
-    bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
+    removeStaleTemporaries(dir, nameOf(prefix));
+    std::string temporary;
+    int fd = createTemporary(prefix, temporary);
+    if (fd < 0) return fail(std::strerror(errno));
+    if (existed) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
     }
-    syncDirectoryOf(target);
+
+    bool ok;
+    int error = 0;
+    {
+        FileSizeSignalIgnored noSignal;
+        ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
+        if (!ok) error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) ::unlink(temporary.c_str());
+    ::close(fd); // also lets go of the lock, after the rename
+    if (!ok) return fail(std::strerror(error));
+    syncDirectory(dir);
     return true;
 }
 

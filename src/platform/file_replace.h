@@ -1,16 +1,27 @@
-// Replacing a file's whole contents so that a crash, a kill or a full disk
-// during the write never leaves it short: the data goes to a temporary file
-// beside it, is flushed to disk, and is then renamed over the file.
+// Replacing a file's whole contents so that a crash, a kill, a full disk or
+// another writer never leaves it short or mixed: every write goes to a
+// temporary file of its own beside the file (created exclusively, never
+// through a link), is flushed to disk, and is then renamed over the file.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace kit {
 
 // Writes size bytes as the new contents of path. True once the file holds
-// them; false when anything failed, and then the file keeps its previous
-// contents and the temporary file is gone. An existing file that may not be
-// written stays untouched (false), as when it is opened for writing.
-bool replaceFileContents(const char* path, const void* data, std::size_t size);
+// them; false when anything failed (`why`, when given, then says what), and
+// then the file keeps its previous contents and the temporary file is gone.
+// An existing file that may not be written stays untouched (false), as when
+// it is opened for writing. A file size limit below `size` fails the write
+// like a full disk does, without the signal that would end the process.
+//
+// The temporary files are named "<file>.tmp-XXXXXX"; each is locked by its
+// writer while it exists, and one left by a writer that died (no longer
+// locked, ours and a regular file) is removed by the next write.
+bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why = nullptr);
+
+// The name prefix of the temporary files of `path` ("dat/Savedata.dat.tmp-").
+std::string temporaryFilePrefix(const char* path);
 
 } // namespace kit

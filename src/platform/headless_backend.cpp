@@ -3,29 +3,33 @@
 #include "asset_file.h"
 #include "clock31.h"
 #include "mqo.h"
+#include "report.h"
 #include "sdl_util.h"
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kit {
 namespace {
 
-// Whether the asset's first bytes carry the signature its decoder expects,
-// so that a missing or foreign file fails to load here as it would in the
-// real renderer.
-bool assetStartsWith(const char* path, std::initializer_list<std::pair<std::size_t, const char*>> marks) {
+// The first bytes of an asset, as much as there is of them; false (and the
+// reason told) when the file cannot be opened, so that a missing or foreign
+// file fails to load here as it would in the real renderer.
+bool readAssetHead(const char* path, unsigned char (&head)[16], std::size_t& n) {
     int file = archive::openAssetFile(path);
-    if (!file) return false;
-    unsigned char head[16] = {};
-    std::size_t n = archive::readAssetFile(file, head, sizeof head);
-    archive::closeAssetFile(file);
-    for (auto [offset, text] : marks) {
-        std::size_t length = std::strlen(text);
-        if (offset + length > n || std::memcmp(head + offset, text, length) != 0) return false;
+    if (!file) {
+        reportAssetProblem(path, archive::assetFileFailure());
+        return false;
     }
+    n = archive::readAssetFile(file, head, sizeof head);
+    archive::closeAssetFile(file);
     return true;
+}
+
+bool startsWith(const unsigned char* head, std::size_t n, std::size_t offset, std::string_view mark) {
+    return offset + mark.size() <= n && std::memcmp(head + offset, mark.data(), mark.size()) == 0;
 }
 
 } // namespace
@@ -90,8 +94,14 @@ void HeadlessBackend::drawText(int x, int y, int color, const char* utf8) {
 
 int HeadlessBackend::loadImage(const char* path) {
     if (renderer_) return renderer_->loadImage(path);
-    bool image = assetStartsWith(path, {{0, "\x89PNG"}}) || assetStartsWith(path, {{0, "\xFF\xD8\xFF"}});
-    return image ? nextId_++ : -1;
+    unsigned char head[16] = {};
+    std::size_t n = 0;
+    if (!readAssetHead(path, head, n)) return -1;
+    if (!startsWith(head, n, 0, "\x89PNG") && !startsWith(head, n, 0, "\xFF\xD8\xFF")) {
+        reportAssetProblem(path, kNotAnImage);
+        return -1;
+    }
+    return nextId_++;
 }
 
 int HeadlessBackend::cutImage(int image, int x, int y, int width, int height) {
@@ -102,20 +112,35 @@ int HeadlessBackend::cutImage(int image, int x, int y, int width, int height) {
 int HeadlessBackend::loadMusic(const char* path) {
     if (renderer_) return renderer_->loadMusic(path);
     std::vector<unsigned char> bytes;
-    return archive::readWholeAssetFile(path, bytes) && sdl::isStandardMidi(bytes) ? nextId_++ : -1;
+    if (!readAsset(path, bytes)) return -1;
+    if (!sdl::isStandardMidi(bytes)) {
+        reportAssetProblem(path, kNotMidi);
+        return -1;
+    }
+    return nextId_++;
 }
 
 int HeadlessBackend::loadSound(const char* path, int buffers) {
     if (renderer_) return renderer_->loadSound(path, buffers);
-    return assetStartsWith(path, {{0, "RIFF"}, {8, "WAVE"}}) ? nextId_++ : -1;
+    unsigned char head[16] = {};
+    std::size_t n = 0;
+    if (!readAssetHead(path, head, n)) return -1;
+    if (!startsWith(head, n, 0, "RIFF") || !startsWith(head, n, 8, "WAVE")) {
+        reportAssetProblem(path, kNotWav);
+        return -1;
+    }
+    return nextId_++;
 }
 
 int HeadlessBackend::loadModel(const char* path) {
     if (renderer_) return renderer_->loadModel(path);
     std::vector<unsigned char> bytes;
-    if (!archive::readWholeAssetFile(path, bytes)) return -1;
+    if (!readAsset(path, bytes)) return -1;
     std::optional<mqo::Model> model = mqo::parseModel(bytes);
-    if (!model) return -1;
+    if (!model) {
+        reportAssetProblem(path, kNotModel);
+        return -1;
+    }
     modelFrames_.push_back(static_cast<int>(model->frameCount()));
     return static_cast<int>(modelFrames_.size()) - 1;
 }

@@ -7,6 +7,7 @@
 #include "backend.h"
 #include "clock31.h"
 #include "kit_control.h"
+#include "report.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -129,6 +130,7 @@ void nameHandle(int handle, std::string name) {
 int saveScreenshot(const char* pngPath) { return state.backend ? state.backend->saveScreenshot(pngPath) : -1; }
 
 void resetKit() {
+    forgetReportedProblems();
     Backend* backend = state.backend;
     state = KitState{};
     state.backend = backend;

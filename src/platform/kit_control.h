@@ -25,6 +25,6 @@ void setTraceSink(std::function<void(std::string_view)> sink); // one line per k
 void traceNote(std::string_view line);   // writes a line of the caller's own into the trace
 void nameHandle(int handle, std::string name); // the trace writes this name in place of the number
 int saveScreenshot(const char* pngPath); // the last presented picture as a 640 x 480 PNG; 0 ok
-void resetKit();                         // forgets every handle, name, seed and the trace (tests)
+void resetKit();                         // forgets every handle, name, seed, the trace and the problems told (tests)
 
 } // namespace kit

@@ -313,6 +313,22 @@ bool parseObject(Lines& lines, Object& obj) {
 
 } // namespace
 
+std::string texturePath(const std::string& modelPath, std::string name) {
+    std::size_t slash = modelPath.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string() : modelPath.substr(0, slash + 1);
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    if (name.empty() || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return {};
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('\\', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return {};
+        start = end + 1;
+    }
+    return folder + name;
+}
+
 std::optional<Model> parseModel(std::span<const unsigned char> bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -390,6 +406,36 @@ Vec3 faceNormal(const Object& obj, const Face& f) {
     return normalised(n);
 }
 
+// A vertex shared by more faces than this has its smooth normals worked
+// out from its faces' normals grouped by direction, so that the work stays
+// linear in the faces (a fan of thousands of triangles around one vertex).
+constexpr std::size_t kExactSmoothingFaces = 128;
+
+// Groups of directions for the many faces around one vertex: the cells of
+// a cube map of 8 x 8 cells on each side.
+constexpr int kCellsPerSide = 8;
+constexpr int kDirectionCells = 6 * kCellsPerSide * kCellsPerSide;
+
+int directionCell(Vec3 n) {
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    int side;
+    float u, v, major;
+    if (ax >= ay && ax >= az) {
+        side = n.x >= 0 ? 0 : 1, major = ax, u = n.y, v = n.z;
+    } else if (ay >= az) {
+        side = n.y >= 0 ? 2 : 3, major = ay, u = n.x, v = n.z;
+    } else {
+        side = n.z >= 0 ? 4 : 5, major = az, u = n.x, v = n.y;
+    }
+    auto cell = [&](float t) {
+        int c = static_cast<int>((t / major + 1.0f) * 0.5f * kCellsPerSide);
+        return std::clamp(c, 0, kCellsPerSide - 1);
+    };
+    return (side * kCellsPerSide + cell(u)) * kCellsPerSide + cell(v);
+}
+
+Vec3 added(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
 } // namespace
 
 Mesh buildMesh(const Model& model) {
@@ -401,37 +447,78 @@ Mesh buildMesh(const Model& model) {
         std::vector<Vec3> normals(obj.faces.size());
         for (std::size_t f = 0; f < obj.faces.size(); ++f) normals[f] = faceNormal(obj, obj.faces[f]);
 
-        // Faces around each vertex, for smooth normals.
-        std::vector<std::size_t> start, around;
+        // The normal of every corner: its face's, or for smooth objects the
+        // average of the normals of the faces around its vertex whose angle
+        // to its face stays within the facet angle.
+        std::vector<Vec3> cornerNormals(obj.cornerVertex.size());
+        for (std::size_t f = 0; f < obj.faces.size(); ++f)
+            for (int k = 0; k < obj.faces[f].count; ++k) cornerNormals[obj.faces[f].firstCorner + k] = normals[f];
         if (obj.smooth) {
-            start.assign(obj.vertices.size() + 1, 0);
-            for (const Face& f : obj.faces)
-                for (int k = 0; k < f.count; ++k) ++start[obj.cornerVertex[f.firstCorner + k] + 1];
+            const float facet = std::clamp(obj.facetDegrees, 0.0f, 180.0f);
+            const float cosFacet = std::cos(facet * 3.14159265f / 180.0f) - 1e-5f;
+            // The corners around each vertex, in face order.
+            std::vector<std::size_t> start(obj.vertices.size() + 1, 0);
+            for (int v : obj.cornerVertex) ++start[v + 1];
             for (std::size_t v = 0; v < obj.vertices.size(); ++v) start[v + 1] += start[v];
-            around.resize(start.back());
+            std::vector<std::size_t> aroundFace(obj.cornerVertex.size()), aroundCorner(obj.cornerVertex.size());
             std::vector<std::size_t> fill(start.begin(), start.end() - 1);
             for (std::size_t f = 0; f < obj.faces.size(); ++f)
-                for (int k = 0; k < obj.faces[f].count; ++k)
-                    around[fill[obj.cornerVertex[obj.faces[f].firstCorner + k]]++] = f;
-        }
-        const float facet = std::clamp(obj.facetDegrees, 0.0f, 180.0f);
-        const float cosFacet = std::cos(facet * 3.14159265f / 180.0f) - 1e-5f;
-
-        auto cornerNormal = [&](std::size_t f, int corner) {
-            if (!obj.smooth) return normals[f];
-            int v = obj.cornerVertex[obj.faces[f].firstCorner + corner];
-            Vec3 sum;
-            for (std::size_t a = start[v]; a < start[v + 1]; ++a) {
-                Vec3 n = normals[around[a]];
-                if (dot(n, normals[f]) >= cosFacet) {
-                    sum.x += n.x;
-                    sum.y += n.y;
-                    sum.z += n.z;
+                for (int k = 0; k < obj.faces[f].count; ++k) {
+                    const std::size_t corner = obj.faces[f].firstCorner + k;
+                    const std::size_t slot = fill[obj.cornerVertex[corner]]++;
+                    aroundFace[slot] = f;
+                    aroundCorner[slot] = corner;
+                }
+            auto smoothed = [&](Vec3 sum, std::size_t f) {
+                Vec3 n = normalised(sum);
+                return dot(n, n) > 0 ? n : normals[f];
+            };
+            std::vector<Vec3> cellSum(kDirectionCells), cellDirection(kDirectionCells), cellResult(kDirectionCells);
+            std::vector<char> cellInUse(kDirectionCells, 0);
+            std::vector<int> cellsUsed;
+            for (std::size_t v = 0; v < obj.vertices.size(); ++v) {
+                const std::size_t first = start[v], end = start[v + 1];
+                if (end - first <= kExactSmoothingFaces) {
+                    for (std::size_t a = first; a < end; ++a) {
+                        const Vec3 own = normals[aroundFace[a]];
+                        Vec3 sum;
+                        for (std::size_t b = first; b < end; ++b) {
+                            const Vec3 n = normals[aroundFace[b]];
+                            if (dot(n, own) >= cosFacet) sum = added(sum, n);
+                        }
+                        cornerNormals[aroundCorner[a]] = smoothed(sum, aroundFace[a]);
+                    }
+                    continue;
+                }
+                // Many faces: their normals summed per direction cell, and each
+                // cell takes the cells whose direction lies within the angle.
+                cellsUsed.clear();
+                for (std::size_t a = first; a < end; ++a) {
+                    const Vec3 n = normals[aroundFace[a]];
+                    if (dot(n, n) == 0) continue; // no area, no direction
+                    const int c = directionCell(n);
+                    if (!cellInUse[c]) cellsUsed.push_back(c);
+                    cellInUse[c] = 1;
+                    cellSum[c] = added(cellSum[c], n);
+                }
+                for (int c : cellsUsed) cellDirection[c] = normalised(cellSum[c]);
+                for (int c : cellsUsed) {
+                    Vec3 sum;
+                    for (int d : cellsUsed)
+                        if (dot(cellDirection[d], cellDirection[c]) >= cosFacet) sum = added(sum, cellSum[d]);
+                    cellResult[c] = sum;
+                }
+                for (std::size_t a = first; a < end; ++a) {
+                    const Vec3 n = normals[aroundFace[a]];
+                    if (dot(n, n) == 0) continue;
+                    cornerNormals[aroundCorner[a]] = smoothed(cellResult[directionCell(n)], aroundFace[a]);
+                }
+                for (int c : cellsUsed) {
+                    cellSum[c] = cellResult[c] = Vec3{};
+                    cellInUse[c] = 0;
                 }
             }
-            Vec3 n = normalised(sum);
-            return dot(n, n) > 0 ? n : normals[f];
-        };
+        }
 
         for (std::size_t f = 0; f < obj.faces.size(); ++f) {
             const Face& face = obj.faces[f];
@@ -441,7 +528,7 @@ Mesh buildMesh(const Model& model) {
             auto corner = [&](int k) {
                 MeshVertex mv;
                 mv.position = obj.vertices[obj.cornerVertex[face.firstCorner + k]];
-                mv.normal = cornerNormal(f, k);
+                mv.normal = cornerNormals[face.firstCorner + k];
                 mv.uv = obj.cornerUv[face.firstCorner + k];
                 mv.material = face.material;
                 return mv;

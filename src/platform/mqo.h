@@ -73,6 +73,12 @@ inline std::optional<Model> parseModel(const std::vector<unsigned char>& bytes) 
     return parseModel(std::span<const unsigned char>(bytes.data(), bytes.size()));
 }
 
+// The asset path of a texture that a model names: the name taken inside the
+// model's own folder ("dat\\p_dai.mqo" and "wood.png" give "dat\\wood.png").
+// Empty for an empty name and for one that would leave that folder (an
+// absolute name, a drive, a ".." step).
+std::string texturePath(const std::string& modelPath, std::string textureName);
+
 // ---- Triangles for drawing ---------------------------------------------------
 
 struct MeshVertex {

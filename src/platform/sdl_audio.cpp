@@ -1,9 +1,11 @@
 #include "sdl_audio.h"
 
+#include "report.h"
 #include "sdl_util.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
 #include <cstdlib>
@@ -20,6 +22,9 @@ constexpr int kMaxVoicesPerSound = 32;
 fluid_settings_t* asSettings(void* p) { return static_cast<fluid_settings_t*>(p); }
 fluid_synth_t* asSynth(void* p) { return static_cast<fluid_synth_t*>(p); }
 fluid_player_t* asPlayer(void* p) { return static_cast<fluid_player_t*>(p); }
+
+// Debian's General MIDI soundfont.
+const char* const kSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
 
 bool isFile(const std::string& path) {
     struct stat st;
@@ -40,13 +45,17 @@ std::string findSoundfont() {
             start = end + 1;
         }
     }
-    const std::string fallback = "/usr/share/sounds/sf2/default-GM.sf2";
-    return isFile(fallback) ? fallback : std::string();
+    return isFile(kSoundfont) ? kSoundfont : std::string();
 }
 
 bool isWav(std::span<const unsigned char> b) {
     return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
 }
+
+// ALSA writes its own lines on stderr for every device it fails to open (on
+// a machine without a sound card, several at each start); what went wrong is
+// told in our one line instead.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 SDL_RWops* memoryOf(std::span<const unsigned char> b) {
     if (b.size() > 0x7FFFFFFF) return nullptr;
@@ -57,10 +66,15 @@ SDL_RWops* memoryOf(std::span<const unsigned char> b) {
 
 void Audio::open() {
     close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    snd_lib_error_set_handler(&quietAlsaError);
+    auto noDevice = [] {
+        reportProblem("audio device", std::string("no audio device (") + SDL_GetError() + "): playing without sound");
+    };
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return noDevice();
     subsystemStarted_ = true;
     // Stereo 16-bit is what the synthesizer renders; only the rate may differ.
-    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) return;
+    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
+        return noDevice();
     deviceOpen_ = true;
     Mix_AllocateChannels(0);
 
@@ -72,7 +86,12 @@ void Audio::open() {
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "dummy") == 0) return;
     const std::string soundfont = findSoundfont();
-    if (soundfont.empty() || format != AUDIO_S16SYS || channels != 2) return;
+    if (soundfont.empty()) {
+        reportProblem("soundfont", "no soundfont found (none of $SDL_SOUNDFONTS, nor " + std::string(kSoundfont) +
+                                       "): playing without music");
+        return;
+    }
+    if (format != AUDIO_S16SYS || channels != 2) return;
 
     for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
     fluid_settings_t* settings = new_fluid_settings();
@@ -84,6 +103,7 @@ void Audio::open() {
     if (!synth || fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
         if (synth) delete_fluid_synth(synth);
         delete_fluid_settings(settings);
+        reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
         return;
     }
     settings_ = settings;

@@ -5,6 +5,7 @@
 #include "gl_api.h"
 #include "gl_renderer.h"
 #include "mqo.h"
+#include "report.h"
 #include "sdl_audio.h"
 #include "sdl_gamepad.h"
 #include "sdl_keys.h"
@@ -30,28 +31,6 @@ namespace {
 bool backendRunning = false;
 
 void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
-
-// The folder part of an asset path, with its separator ("dat\" for "dat\a.mqo").
-std::string folderOf(const std::string& path) {
-    std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// A texture name of a model as a path inside the model's folder; empty when
-// it would leave that folder (an absolute name or a ".." step).
-std::string texturePath(const std::string& folder, std::string name) {
-    for (char& c : name)
-        if (c == '/') c = '\\';
-    if (name.empty() || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return {};
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('\\', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return {};
-        start = end + 1;
-    }
-    return folder + name;
-}
 
 // The kit's bit of a mouse button: 1 left, 2 right, 4 middle.
 int mouseButtonBit(Uint8 button) {
@@ -166,9 +145,14 @@ private:
 int SdlBackend::start(const StartOptions& options) {
     if (running_ || backendRunning) return -1;
     // The lock comes first: a second copy opens no window at all.
-    if (options.takeLock && !lock_.acquire(options.caption)) return -1;
+    if (options.takeLock && !lock_.acquire(options.caption)) {
+        reportProblem("lock busy", "another copy of the game is already running (it holds " + lock_.path() +
+                                  "): this one does not start");
+        return -1;
+    }
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        reportProblem("start", std::string("cannot open the window: ") + SDL_GetError());
         lock_.release();
         return -1;
     }
@@ -189,6 +173,7 @@ int SdlBackend::start(const StartOptions& options) {
                                sdl::kScreenWidth * options.scale, sdl::kScreenHeight * options.scale, flags);
     if (window_) context_ = SDL_GL_CreateContext(window_);
     if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !loadGl(&glProcAddress)) {
+        reportProblem("start", std::string("cannot open the window with OpenGL 3.3: ") + SDL_GetError());
         shutdown();
         return -1;
     }
@@ -198,6 +183,7 @@ int SdlBackend::start(const StartOptions& options) {
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     text_.open(); // no font: text is not drawn
     if (!renderer_.init(&text_)) {
+        reportProblem("start", "cannot set up drawing with OpenGL 3.3");
         shutdown();
         return -1;
     }
@@ -393,10 +379,17 @@ int SdlBackend::loadImage(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
     sdl::Pixels pixels;
-    if (!archive::readWholeAssetFile(path, bytes) || !sdl::decodeImage(bytes, pixels)) return -1;
+    if (!readAsset(path, bytes)) return -1;
+    if (!sdl::decodeImage(bytes, pixels)) {
+        reportAssetProblem(path, kNotAnImage);
+        return -1;
+    }
     Image image;
     image.texture = renderer_.createTexture(pixels, false);
-    if (!image.texture) return -1;
+    if (!image.texture) {
+        reportAssetProblem(path, "the picture could not be made a texture");
+        return -1;
+    }
     image.textureWidth = image.width = pixels.width;
     image.textureHeight = image.height = pixels.height;
     images_.push_back(image);
@@ -419,14 +412,18 @@ int SdlBackend::cutImage(int image, int x, int y, int width, int height) {
 
 int SdlBackend::loadMusic(const char* path) {
     std::vector<unsigned char> bytes;
-    if (!path || !archive::readWholeAssetFile(path, bytes)) return -1;
-    return audio_.loadMusic(bytes);
+    if (!path || !readAsset(path, bytes)) return -1;
+    int id = audio_.loadMusic(bytes);
+    if (id < 0) reportAssetProblem(path, kNotMidi);
+    return id;
 }
 
 int SdlBackend::loadSound(const char* path, int buffers) {
     std::vector<unsigned char> bytes;
-    if (!path || !archive::readWholeAssetFile(path, bytes)) return -1;
-    return audio_.loadSound(bytes, buffers);
+    if (!path || !readAsset(path, bytes)) return -1;
+    int id = audio_.loadSound(bytes, buffers);
+    if (id < 0) reportAssetProblem(path, kNotWav);
+    return id;
 }
 
 // ---- 3D ---------------------------------------------------------------------------------------
@@ -437,8 +434,12 @@ unsigned SdlBackend::modelTexture(const std::string& path) {
     unsigned texture = 0;
     std::vector<unsigned char> bytes;
     sdl::Pixels pixels;
-    if (archive::readWholeAssetFile(path.c_str(), bytes) && sdl::decodeImage(bytes, pixels))
-        texture = renderer_.createTexture(pixels, true);
+    if (readAsset(path.c_str(), bytes)) {
+        if (sdl::decodeImage(bytes, pixels))
+            texture = renderer_.createTexture(pixels, true);
+        else
+            reportAssetProblem(path.c_str(), kNotAnImage);
+    }
     modelTextures_.emplace(path, texture);
     return texture;
 }
@@ -446,20 +447,25 @@ unsigned SdlBackend::modelTexture(const std::string& path) {
 int SdlBackend::loadModel(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
-    if (!archive::readWholeAssetFile(path, bytes)) return -1;
+    if (!readAsset(path, bytes)) return -1;
     std::optional<mqo::Model> parsed = mqo::parseModel(bytes);
-    if (!parsed) return -1;
+    if (!parsed) {
+        reportAssetProblem(path, kNotModel);
+        return -1;
+    }
     // Textures sit beside the model; one that cannot be read leaves its
     // material untextured.
-    const std::string folder = folderOf(path);
     std::vector<unsigned> textures;
     for (const mqo::Material& m : parsed->materials) {
-        const std::string texture = m.texture.empty() ? std::string() : texturePath(folder, m.texture);
+        const std::string texture = mqo::texturePath(path, m.texture);
         textures.push_back(texture.empty() ? 0 : modelTexture(texture));
     }
     GlModelInstance instance;
     instance.data = renderer_.createModel(*parsed, textures);
-    if (!instance.data) return -1;
+    if (!instance.data) {
+        reportAssetProblem(path, "its triangles could not be made");
+        return -1;
+    }
     models_.push_back(std::move(instance));
     return static_cast<int>(models_.size()) - 1;
 }

@@ -1,11 +1,14 @@
 #include "sdl_text.h"
 
+#include "report.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace kit::sdl {
@@ -39,12 +42,21 @@ bool findFont(std::string& file, int& index) {
 
 bool TextRasterizer::open() {
     close();
-    if (TTF_Init() != 0) return false;
+    if (TTF_Init() != 0) {
+        reportProblem("font", std::string("no font (") + TTF_GetError() + "): text is not drawn");
+        return false;
+    }
     ttfStarted_ = true;
     int index = 0;
-    if (!findFont(fontFile_, index)) return false;
+    if (!findFont(fontFile_, index)) {
+        reportProblem("font", "no font found for Japanese text (IPAGothic or another): text is not drawn");
+        return false;
+    }
     font_ = TTF_OpenFontIndex(fontFile_.c_str(), kFontPixels, index);
-    if (!font_) return false;
+    if (!font_) {
+        reportProblem("font", "cannot open the font " + fontFile_ + " (" + TTF_GetError() + "): text is not drawn");
+        return false;
+    }
     TTF_SetFontHinting(font_, TTF_HINTING_NORMAL);
     return true;
 }

@@ -3,11 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
 
 namespace xwindow {
@@ -19,19 +15,6 @@ const char* const kCaption = "ミルテカ　バージョン：１．４";
 std::uint32_t bigEndian(const unsigned char* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
 } // namespace
-
-std::string privateRuntimeFolder() {
-    // Made at the first call, removed when the test program ends.
-    static const struct Folder {
-        std::string path = "/tmp/miruteka-runtime-" + std::to_string(::getpid());
-        Folder() { ::mkdir(path.c_str(), 0700); }
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } folder;
-    return folder.path;
-}
 
 std::string run(const std::string& command) {
     std::string out;

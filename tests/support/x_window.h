@@ -10,11 +10,6 @@
 
 namespace xwindow {
 
-// A runtime folder of this test process alone, for the game's one-copy lock:
-// copies started by this process meet each other's lock, but not those of
-// other test runs on the same machine.
-std::string privateRuntimeFolder();
-
 // The standard output of a shell command.
 std::string run(const std::string& command);
 

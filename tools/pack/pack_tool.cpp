@@ -8,11 +8,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iomanip>
+#include <iterator>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace archive {
 namespace {
@@ -66,6 +69,71 @@ std::string shown(std::string_view text) {
 }
 
 std::string errnoText() { return std::strerror(errno); }
+
+// Deeper folders are not followed: the walks recurse once per level.
+constexpr int kMaxFolderDepth = 255;
+
+std::string tooDeep(const std::string& path) {
+    return inQuotes(path) + ": the folder lies more than " + std::to_string(kMaxFolderDepth) +
+           " folders deep, deeper than miruteka-pack follows";
+}
+
+// Keeps a walk through an archive's folders finite and linear in the size of
+// its table, whatever the records say: every folder record is entered once,
+// and a folder whose entries are also another's is not followed.
+class FolderGuard {
+public:
+    // Marks a folder record as entered; false when it was before (a loop).
+    bool enter(std::uint32_t directoryOffset) { return visited_.insert(directoryOffset).second; }
+
+    // Claims the entries of a folder for this walk; false when some of them
+    // were walked already as another folder's.
+    bool claimEntries(const DirectoryRecord& directory, std::size_t stride) {
+        const std::uint64_t start = directory.firstEntryOffset;
+        const std::uint64_t end = start + std::uint64_t{directory.entryCount} * stride;
+        if (start == end) return true;
+        auto next = claimed_.lower_bound(start);
+        if (next != claimed_.end() && next->first < end) return false;
+        if (next != claimed_.begin() && std::prev(next)->second > start) return false;
+        claimed_.emplace(start, end);
+        return true;
+    }
+
+private:
+    std::set<std::uint32_t> visited_{0};
+    std::map<std::uint64_t, std::uint64_t> claimed_; // first entry -> end of the entries, in the file table
+};
+
+// The names of the folders walked, for many lookups: the same answers as the
+// reader's own search, each folder's entries read once.
+class NameIndex {
+public:
+    void add(const ArchiveReader& reader, std::uint32_t directoryOffset, const std::vector<FileEntry>& entries) {
+        auto& names = folders_[directoryOffset];
+        for (const FileEntry& entry : entries)
+            if (auto stored = reader.nameOf(entry))
+                names.try_emplace(key(entry.isDirectory(), stored->unitCount, stored->byteSum, stored->upperName), entry);
+    }
+
+    // A folder that was not walked answers nothing: the walk has reported
+    // why it was not followed.
+    std::optional<FileEntry> search(std::uint32_t directoryOffset, const NameSearch& name, bool wantDirectory) const {
+        auto folder = folders_.find(directoryOffset);
+        if (folder == folders_.end()) return std::nullopt;
+        auto found = folder->second.find(key(wantDirectory, name.unitCount, name.byteSum, name.upperName.data()));
+        if (found == folder->second.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    static std::string key(bool directory, std::size_t unitCount, std::uint16_t byteSum, const std::uint8_t* upper) {
+        std::string k(directory ? "D" : "F");
+        k += std::to_string(unitCount) + ":" + std::to_string(byteSum) + ":";
+        k.append(reinterpret_cast<const char*>(upper), unitCount * 4);
+        return k;
+    }
+    std::unordered_map<std::uint32_t, std::unordered_map<std::string, FileEntry>> folders_;
+};
 
 int usageError(std::ostream& err, const std::string& message) {
     err << kTool << ": " << message << "\n" << "Try 'miruteka-pack --help' for more information.\n";
@@ -257,22 +325,39 @@ int create(const std::vector<std::string>& arguments, std::ostream& out, std::os
         return kExitFault;
     }
 
-    // Written aside and moved in place, so that a failed run leaves no half archive.
-    const std::string temporary = archivePath + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        err << kTool << ": cannot write " << inQuotes(temporary) << ": " << errnoText() << "\n";
+    // Written aside and moved in place, so that a failed run leaves no half
+    // archive. The temporary file is made afresh under a name of its own
+    // (never through a link someone put at a name we would choose), and the
+    // archive may be written by no one else: the game passes over archives
+    // that others may write.
+    std::string temporary = archivePath + ".tmp-XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        err << kTool << ": cannot write " << inQuotes(archivePath) << ": " << errnoText() << "\n";
         return kExitFault;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        err << kTool << ": cannot write " << inQuotes(temporary) << ": " << errnoText() << "\n";
-        std::remove(temporary.c_str());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool written = ::fchmod(fd, 0644 & ~mask) == 0;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    int writeError = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) {
+        err << kTool << ": cannot write " << inQuotes(temporary) << ": " << std::strerror(writeError) << "\n";
+        ::unlink(temporary.c_str());
         return kExitFault;
     }
     if (std::rename(temporary.c_str(), archivePath.c_str()) != 0) {
         err << kTool << ": cannot write " << inQuotes(archivePath) << ": " << errnoText() << "\n";
-        std::remove(temporary.c_str());
+        ::unlink(temporary.c_str());
         return kExitFault;
     }
     out << shown(archivePath) << ": " << stats.files << " files in " << stats.folders << " folders, "
@@ -334,7 +419,13 @@ int verify(const std::string& archivePath, std::ostream& out, std::ostream& err)
     std::size_t files = 0, folders = 0;
     std::vector<std::uint8_t> contents;
     std::vector<ArchiveItem> items;
-    walkArchive(*reader, [&](const ArchiveItem& item) { items.push_back(item); }, faults);
+    NameIndex names;
+    walkArchive(
+        *reader, [&](const ArchiveItem& item) { items.push_back(item); }, faults,
+        [&](std::uint32_t directory, const std::vector<FileEntry>& entries) { names.add(*reader, directory, entries); });
+    const FolderSearch indexed = [&names](std::uint32_t directory, const NameSearch& name, bool wantDirectory) {
+        return names.search(directory, name, wantDirectory);
+    };
     for (const ArchiveItem& item : items) {
         if (item.entry.isDirectory()) {
             ++folders;
@@ -346,7 +437,7 @@ int verify(const std::string& archivePath, std::ostream& out, std::ostream& err)
                              std::to_string(item.entry.dataSize) + " bytes");
             continue;
         }
-        auto found = findEntry(*reader, item.innerPath);
+        auto found = findEntry(*reader, item.innerPath, indexed);
         if (!found || found->position != item.entry.position)
             faults.push_back(inQuotes(item.path) + ": a lookup of its own name does not find it");
     }
@@ -363,12 +454,16 @@ struct Extractor {
     ArchiveReader& reader;
     const std::string& target;
     std::vector<std::string>& faults;
-    std::set<std::uint32_t> visited{0};
+    FolderGuard guard{};
     std::size_t files = 0;
     std::vector<std::uint8_t> contents;
 
     void folder(std::uint32_t directoryOffset, int dirfd, const std::string& shownPath, int depth) {
         auto directory = reader.directoryAt(directoryOffset);
+        if (directory && !guard.claimEntries(*directory, reader.entryStride())) {
+            faults.push_back(inQuotes(shownPath) + ": the folder's entries are another folder's too");
+            return;
+        }
         auto entries = directory ? reader.entriesOf(*directory) : std::nullopt;
         if (!entries) {
             faults.push_back("the folder " + inQuotes(shownPath.empty() ? "/" : shownPath) + " lies outside the table");
@@ -393,7 +488,11 @@ struct Extractor {
                 continue;
             }
             if (entry.isDirectory()) {
-                if (!visited.insert(entry.dataOffset).second || depth >= 255) {
+                if (depth >= kMaxFolderDepth) {
+                    faults.push_back(tooDeep(path));
+                    continue;
+                }
+                if (!guard.enter(entry.dataOffset)) {
                     faults.push_back(inQuotes(path) + ": the folder refers back to one already extracted");
                     continue;
                 }
@@ -460,7 +559,7 @@ int extract(const std::string& archivePath, const std::string& target, std::ostr
         return kExitFault;
     }
     std::vector<std::string> faults;
-    Extractor extractor{*reader, target, faults, {0}, 0, {}};
+    Extractor extractor{*reader, target, faults, FolderGuard{}, 0, {}};
     extractor.folder(0, dirfd, "", 0);
     ::close(dirfd);
     for (const std::string& fault : faults) err << kTool << ": " << fault << "\n";
@@ -472,14 +571,20 @@ int extract(const std::string& archivePath, const std::string& target, std::ostr
 
 void walkFolder(ArchiveReader& reader, std::uint32_t directoryOffset, const ArchiveItem* parent,
                 const std::function<void(const ArchiveItem&)>& visit, std::vector<std::string>& faults,
-                std::set<std::uint32_t>& visited) {
+                FolderGuard& guard, const FolderVisit& folderVisit) {
     const std::string where = parent ? inQuotes(parent->path) : std::string("the root folder");
     auto directory = reader.directoryAt(directoryOffset);
+    // Claimed before they are read: reading them is the work to keep linear.
+    if (directory && !guard.claimEntries(*directory, reader.entryStride())) {
+        faults.push_back(where + ": the folder's entries are another folder's too");
+        return;
+    }
     auto entries = directory ? reader.entriesOf(*directory) : std::nullopt;
     if (!entries) {
         faults.push_back(where + ": its folder record or entries lie outside the table");
         return;
     }
+    if (folderVisit) folderVisit(directoryOffset, *entries);
     for (const FileEntry& entry : *entries) {
         auto name = reader.nameOf(entry);
         if (!name) {
@@ -494,11 +599,15 @@ void walkFolder(ArchiveReader& reader, std::uint32_t directoryOffset, const Arch
         item.depth = parent ? parent->depth + 1 : 0;
         visit(item);
         if (!entry.isDirectory()) continue;
-        if (!visited.insert(entry.dataOffset).second || item.depth >= 255) {
+        if (item.depth >= kMaxFolderDepth) {
+            faults.push_back(tooDeep(item.path));
+            continue;
+        }
+        if (!guard.enter(entry.dataOffset)) {
             faults.push_back(inQuotes(item.path) + ": the folder refers back to one already listed");
             continue;
         }
-        walkFolder(reader, entry.dataOffset, &item, visit, faults, visited);
+        walkFolder(reader, entry.dataOffset, &item, visit, faults, guard, folderVisit);
     }
 }
 
@@ -516,9 +625,9 @@ bool readFolderTree(const std::string& folder, const std::vector<std::string>& e
 }
 
 void walkArchive(ArchiveReader& reader, const std::function<void(const ArchiveItem&)>& visit,
-                 std::vector<std::string>& faults) {
-    std::set<std::uint32_t> visited{0};
-    walkFolder(reader, 0, nullptr, visit, faults, visited);
+                 std::vector<std::string>& faults, const FolderVisit& folderVisit) {
+    FolderGuard guard;
+    walkFolder(reader, 0, nullptr, visit, faults, guard, folderVisit);
 }
 
 int runPackTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

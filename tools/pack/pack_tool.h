@@ -35,10 +35,15 @@ struct ArchiveItem {
     int depth = 0;             // 0 for the root's entries
 };
 
+// Each folder walked: its record's offset in the directory table and its entries.
+using FolderVisit = std::function<void(std::uint32_t directoryOffset, const std::vector<FileEntry>& entries)>;
+
 // Walks every entry, parents before children, each folder once; damaged
-// folders, names and folder loops are added to `faults` and not followed.
+// folders, names, folder loops, folders sharing entries and folders deeper
+// than 255 levels are added to `faults` and not followed. The work grows
+// with the size of the table, never with its square.
 void walkArchive(ArchiveReader& reader, const std::function<void(const ArchiveItem&)>& visit,
-                 std::vector<std::string>& faults);
+                 std::vector<std::string>& faults, const FolderVisit& folderVisit = {});
 
 // A name that extraction would write only inside its folder.
 bool isSafeExtractName(std::string_view name);

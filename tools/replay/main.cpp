@@ -8,13 +8,17 @@
 #include "replay_script.h"
 #include "sdl_backend.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,8 +26,9 @@ const char* const kUsage =
     "usage: miruteka-replay SCRIPT [--clock MS] [--seed N] [--frames N] [--shots DIR]\n"
     "                       [--no-render] [--trace FILE]\n"
     "Runs the game in the current directory on the inputs of SCRIPT with a virtual clock.\n"
-    "  --clock MS    the clock at start (default 3600000); each frame wait adds exactly 30 ms\n"
-    "  --seed N      seed of the random generator (default 1)\n"
+    "  --clock MS    the clock at start, 0 to 2147483647 (default 3600000); each frame\n"
+    "                wait adds exactly 30 ms\n"
+    "  --seed N      seed of the random generator, 0 to 4294967295 (default 1)\n"
     "  --frames N    close the window after frame N\n"
     "  --shots DIR   write the frames marked 'shot' in the script as DIR/frame_NNNNN.png\n"
     "  --no-render   draw nothing (the headless kit): the same trace, faster\n"
@@ -109,10 +114,44 @@ private:
     bool shotThisFrame_ = false;
 };
 
-bool parseNumber(const char* text, long long& value) {
+// A whole decimal number from 0 to `most`.
+bool parseNumber(const char* text, long long most, long long& value) {
+    if (!text || *text < '0' || *text > '9') return false; // no sign, no spaces
+    errno = 0;
     char* end = nullptr;
     value = std::strtoll(text, &end, 10);
-    return end && *end == '\0' && end != text;
+    return errno == 0 && end && *end == '\0' && value <= most;
+}
+
+// The whole of a script file; false with `why` set when it is no regular
+// file that can be read (a folder, a FIFO, a device, no permission).
+bool readScriptFile(const std::string& path, std::string& text, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        why = S_ISDIR(info.st_mode) ? "a folder, not a script" : "not a regular file";
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char chunk[65536];
+    while (true) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 int usageError(const std::string& message) {
@@ -134,8 +173,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--no-render") {
             options.render = false;
         } else if (arg == "--clock" || arg == "--seed" || arg == "--frames") {
+            // The clock is 31 bits wide, the seed 32; frames are counted in an int.
+            const long long most = arg == "--seed" ? 0xFFFFFFFFLL : 0x7FFFFFFFLL;
             const char* text = value();
-            if (!text || !parseNumber(text, number) || number < 0) return usageError(arg + " needs a number");
+            if (!text || !parseNumber(text, most, number))
+                return usageError(arg + " needs a number from 0 to " + std::to_string(most));
             if (arg == "--clock") options.clock = number;
             if (arg == "--seed") options.seed = static_cast<unsigned>(number);
             if (arg == "--frames") options.frames = number;
@@ -153,13 +195,11 @@ int main(int argc, char** argv) {
     }
     if (options.script.empty()) return usageError("no script");
 
-    std::ifstream in(options.script, std::ios::binary);
-    if (!in) return usageError("cannot read " + options.script);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text, why;
+    if (!readScriptFile(options.script, text, why)) return usageError("cannot read " + options.script + ": " + why);
     ReplayScript script;
     std::string error;
-    if (!parseReplayScript(text.str(), script, error)) {
+    if (!parseReplayScript(text, script, error)) {
         std::fprintf(stderr, "miruteka-replay: %s: %s\n", options.script.c_str(), error.c_str());
         return 2;
     }
