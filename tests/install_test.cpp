@@ -123,7 +123,8 @@ void checkInstallation(const fs::path& prefix, const std::string& installedPrefi
 TEST(Install, PrefixHoldsTheGameItsMenuEntryAndAppStreamData) {
     const fs::path prefix = scratch("prefix");
     const std::string log = run(std::string(MIRUTEKA_CMAKE) + " --install " + MIRUTEKA_BUILD_DIR + " --prefix " +
-                                prefix.string() + " 2>&1; echo status $?");
+                                prefix.string() + " 2>&1; echo status $?",
+                                120);
     ASSERT_NE(log.find("status 0\n"), std::string::npos) << log;
     checkInstallation(prefix, prefix.string());
 }
@@ -133,7 +134,8 @@ TEST(Install, PrefixHoldsTheGameItsMenuEntryAndAppStreamData) {
 TEST(DebianPackage, BuildsUnpacksAndDependsOnTheRuntimePackages) {
     const fs::path out = scratch("package");
     const std::string log = run(std::string(MIRUTEKA_CPACK) + " --config " + MIRUTEKA_BUILD_DIR +
-                                "/CPackConfig.cmake -G DEB -B " + out.string() + " 2>&1; echo status $?");
+                                "/CPackConfig.cmake -G DEB -B " + out.string() + " 2>&1; echo status $?",
+                                300);
     ASSERT_NE(log.find("status 0\n"), std::string::npos) << log;
     std::vector<fs::path> debs;
     for (const auto& entry : fs::directory_iterator(out))
@@ -156,7 +158,7 @@ TEST(DebianPackage, BuildsUnpacksAndDependsOnTheRuntimePackages) {
 
     const fs::path root = fs::path(MIRUTEKA_BUILD_DIR) / "install-test" / "root";
     fs::remove_all(root);
-    ASSERT_EQ(run("dpkg -x " + deb + " " + root.string() + " 2>&1; echo status $?"), "status 0\n");
+    ASSERT_EQ(run("dpkg -x " + deb + " " + root.string() + " 2>&1; echo status $?", 60), "status 0\n");
     checkInstallation(root / "usr", "/usr");
 }
 
@@ -171,17 +173,17 @@ TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     const fs::path home = scratch("home");
     const fs::path elsewhere = scratch("elsewhere");
 
-    pid_t game = fork();
-    if (game == 0) {
+    xwindow::GameProcess game([&] {
+        pid_t pid = fork();
+        if (pid != 0) return pid;
         if (chdir(elsewhere.c_str()) != 0) _exit(127);
         setenv("HOME", home.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         execl(program.c_str(), "miruteka", static_cast<char*>(nullptr));
         _exit(127);
-    }
+    }());
     const std::string window = xwindow::findWindow();
-    if (window.empty()) xwindow::endProgram(game);
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
 
     // Once loaded, the banner crosses the white screen; a game without its
@@ -190,7 +192,7 @@ TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     EXPECT_TRUE(xwindow::showsTheTitleBanner(xwindow::waitForTitleBanner(window, 8000), why)) << why;
     // The window's icon is the installed one.
     EXPECT_NE(run("xprop -id " + window + " _NET_WM_ICON").find("Icon (64 x 64)"), std::string::npos);
-    EXPECT_EQ(xwindow::endProgram(game), 0);
+    EXPECT_EQ(game.end(), 0);
 
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written where the game was started";
     EXPECT_FALSE(fs::exists(home / ".local/share/miruteka")) << "the save folder comes with the first save";

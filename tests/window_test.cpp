@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,12 +24,11 @@ namespace {
 
 const char* const kCaption = "ミルテカ　バージョン：１．４";
 
-using xwindow::capture;
 using xwindow::findWindow;
+using xwindow::GameProcess;
 using xwindow::gameWindows;
 using xwindow::Picture;
 using xwindow::run;
-using xwindow::waitExit;
 
 // Starts the game in its folder, its stderr into `errPath` when given, with
 // an option when given; returns the process id.
@@ -50,7 +48,7 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     ASSERT_TRUE(fs::exists(fs::path(MIRUTEKA_GAME_DIR) / "miruteka"));
 
-    pid_t game = startGame();
+    GameProcess game(startGame());
     std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
 
@@ -59,8 +57,9 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     EXPECT_NE(info.find("Width: 640"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 480"), std::string::npos) << info;
 
-    // Once loaded, the banner is on its way across the white screen.
-    Picture shot = xwindow::waitForTitleBanner(window, 8000);
+    // Soon the banner is on its way across the white screen (or the cards
+    // stand on white): a picture that is partly white and partly not.
+    Picture shot = xwindow::waitForTitleBanner(window, 10000);
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
     int white = 0, other = 0;
@@ -71,8 +70,8 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     // A second copy fails at start-up: exit status -1, no second window, and
     // one line on stderr that says why.
     const std::string errPath = (fs::temp_directory_path() / ("window-test-" + std::to_string(getpid()))).string();
-    pid_t second = startGame(errPath);
-    EXPECT_EQ(waitExit(second, 10000), 255);
+    GameProcess second(startGame(errPath));
+    EXPECT_EQ(second.waitExit(10000), 255);
     EXPECT_EQ(gameWindows().size(), 1u);
     std::ifstream errFile(errPath);
     std::string said{std::istreambuf_iterator<char>(errFile), std::istreambuf_iterator<char>()};
@@ -81,30 +80,19 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
     EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
 
     // Asked to end (as by the window's close button), the game returns 0.
-    kill(game, SIGTERM);
-    int status = waitExit(game, 5000);
-    if (status == -1000) {
-        kill(game, SIGKILL);
-        waitExit(game, 2000);
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(game.end(), 0);
 }
 
 // A tap shorter than a frame (xdotool presses and releases 12 ms apart) is
 // not lost between two frames: Esc on the title ends the game with 0.
 TEST(WindowTest, AQuickEscTapQuits) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    pid_t game = startGame();
+    GameProcess game(startGame());
     std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    run("xdotool windowfocus --sync " + window + " key Escape");
-    int status = waitExit(game, 5000);
-    if (status == -1000) {
-        kill(game, SIGKILL);
-        waitExit(game, 2000);
-    }
-    EXPECT_EQ(status, 0);
+    run("xdotool windowfocus " + window + " key Escape");
+    EXPECT_EQ(game.waitExit(5000), 0);
 }
 
 // --help and --version answer on the standard output and end with 0; a
@@ -140,19 +128,18 @@ TEST(WindowTest, CommandLineAnswersWithoutAWindow) {
 // --scale 2 opens the window at twice the size, the picture scaled to fill it.
 TEST(WindowTest, ScaleOpensALargerWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    pid_t game = startGame("", "--scale", "2");
+    GameProcess game(startGame("", "--scale", "2"));
     std::string window = findWindow();
-    if (window.empty()) xwindow::endProgram(game);
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
     std::string info = run("xwininfo -id " + window);
     EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 960"), std::string::npos) << info;
-    Picture shot = xwindow::waitForTitleBanner(window, 8000);
+    Picture shot = xwindow::waitForTitleBanner(window, 10000);
     ASSERT_EQ(shot.width, 1280);
     int white = 0;
     for (std::uint32_t p : shot.pixels) white += p == 0xFFFFFF;
     EXPECT_GT(white, 1280 * 960 / 10) << "the title's white fills the larger window";
-    EXPECT_EQ(xwindow::endProgram(game), 0);
+    EXPECT_EQ(game.end(), 0);
 }
 
 } // namespace

@@ -16,9 +16,9 @@ std::uint32_t bigEndian(const unsigned char* p) { return std::uint32_t(p[0]) << 
 
 } // namespace
 
-std::string run(const std::string& command) {
+std::string run(const std::string& command, int seconds) {
     std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::FILE* pipe = popen(("timeout " + std::to_string(seconds) + " " + command).c_str(), "r")) {
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
@@ -55,14 +55,22 @@ int waitExit(pid_t pid, int milliseconds) {
     return -1000;
 }
 
-int endProgram(pid_t pid) {
-    kill(pid, SIGTERM);
-    int status = waitExit(pid, 5000);
-    if (status == -1000) {
-        kill(pid, SIGKILL);
-        waitExit(pid, 2000);
+GameProcess::~GameProcess() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
+}
+
+int GameProcess::waitExit(int milliseconds) {
+    const int status = xwindow::waitExit(pid_, milliseconds);
+    if (status != -1000) pid_ = -1;
     return status;
+}
+
+int GameProcess::end() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    return waitExit(5000);
 }
 
 Picture capture(const std::string& window) {

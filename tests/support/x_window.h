@@ -1,6 +1,6 @@
 // The real program in a real window on the X display (Xvfb under
-// ./run-tests): starting it, finding its window by the game's caption,
-// reading the window's picture, ending it.
+// ./run-tests): finding its window by the game's caption, reading the
+// window's picture, ending it.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 
 namespace xwindow {
 
-// The standard output of a shell command.
-std::string run(const std::string& command);
+// The output of a command, which is given `seconds` at most (10 by default).
+std::string run(const std::string& command, int seconds = 10);
 
 // The visible windows captioned with the game's caption.
 std::vector<std::string> gameWindows();
@@ -20,9 +20,25 @@ std::string findWindow();
 
 // Exit status of a child, -999 when killed, -1000 when it did not end within the time.
 int waitExit(pid_t pid, int milliseconds);
-// Asks the program to end as the window's close button does (SIGTERM) and
-// gives its exit status; kills it when it does not end within five seconds.
-int endProgram(pid_t pid);
+
+// A copy of the game started by a test, killed when the test leaves it
+// running (a failed assertion must not leave it holding the one-copy lock).
+class GameProcess {
+public:
+    explicit GameProcess(pid_t pid) : pid_(pid) {}
+    ~GameProcess();
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Its exit status, or -1000 when it did not end within the time.
+    int waitExit(int milliseconds);
+    // Asks it to end as the window's close button does (SIGTERM); its exit status.
+    int end();
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
 
 struct Picture {
     int width = 0, height = 0;
@@ -32,8 +48,8 @@ struct Picture {
 // A window's picture through xwd (32-bit ZPixmap, as Xvfb at depth 24 gives).
 Picture capture(const std::string& window);
 
-// The title's banner crossing its white screen: enough white behind, enough
-// of something else in front.
+// The title's banner crossing its white screen (or the cards standing on
+// white): enough white, and enough of something else.
 bool showsTheTitleBanner(const Picture& picture, std::string& why);
 // The window's picture once it shows the title's banner, or the last one
 // taken when that did not happen within the time (loading takes its while
