@@ -2,16 +2,15 @@
 
 #include "report.h"
 #include "sdl_util.h"
+#include "synth_setup.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace kit::sdl {
 
@@ -22,31 +21,6 @@ constexpr int kMaxVoicesPerSound = 32;
 fluid_settings_t* asSettings(void* p) { return static_cast<fluid_settings_t*>(p); }
 fluid_synth_t* asSynth(void* p) { return static_cast<fluid_synth_t*>(p); }
 fluid_player_t* asPlayer(void* p) { return static_cast<fluid_player_t*>(p); }
-
-// Debian's General MIDI soundfont.
-const char* const kSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
-
-bool isFile(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The first existing file of SDL_SOUNDFONTS (';'-separated), else Debian's
-// General MIDI soundfont.
-std::string findSoundfont() {
-    if (const char* list = std::getenv("SDL_SOUNDFONTS")) {
-        std::string all(list);
-        std::size_t start = 0;
-        while (start <= all.size()) {
-            std::size_t end = all.find(';', start);
-            if (end == std::string::npos) end = all.size();
-            std::string candidate = all.substr(start, end - start);
-            if (isFile(candidate)) return candidate;
-            start = end + 1;
-        }
-    }
-    return isFile(kSoundfont) ? kSoundfont : std::string();
-}
 
 bool isWav(std::span<const unsigned char> b) {
     return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
@@ -85,24 +59,18 @@ void Audio::open() {
     // The dummy driver hears nothing: the synthesizer would only spend time.
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "dummy") == 0) return;
-    const std::string soundfont = findSoundfont();
+    const std::string soundfont = synth::findSoundfont();
     if (soundfont.empty()) {
-        reportProblem("soundfont", "no soundfont found (none of $SDL_SOUNDFONTS, nor " + std::string(kSoundfont) +
+        reportProblem("soundfont", std::string("no soundfont found (none of $SDL_SOUNDFONTS, ") +
+                                       synth::kSoundfontFiles[0] + ", " + synth::kSoundfontFiles[1] +
                                        "): playing without music");
         return;
     }
     if (format != AUDIO_S16SYS || channels != 2) return;
 
-    for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
-    fluid_settings_t* settings = new_fluid_settings();
-    if (!settings) return;
-    fluid_settings_setnum(settings, "synth.sample-rate", rate);
-    fluid_settings_setint(settings, "synth.lock-memory", 0);
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    if (!synth || fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
-        if (synth) delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    if (!synth::newGameSynth(rate, soundfont, settings, synth)) {
         reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <stdexcept>
@@ -239,6 +240,17 @@ void setUpChannel(MidiSong& song, int channel, int program, int volume, int pan,
     song.control(channel, 91, reverb);
 }
 
+// The tune's level in the game's mix: every channel's expression (CC 11) at
+// trimDb (0 or less; the synthesizer takes 40 log10(value / 127) dB from it),
+// so the parts keep their balance. Each tune's trim is set with
+// miruteka-levels: its loop near -17 dBFS RMS through the game's synthesizer,
+// or lower where its peaks would pass -2 dBFS, which leaves the effects their
+// headroom.
+void setLevel(MidiSong& song, double trimDb) {
+    const auto value = std::lround(127 * std::pow(10.0, std::min(trimDb, 0.0) / 40));
+    for (int channel = 0; channel < 16; ++channel) song.control(channel, 11, static_cast<int>(std::max(1L, value)));
+}
+
 // Title: a bright, bouncy tune in C major. 16 bars at 120 bpm: 32 s.
 Bytes titleTune() {
     const std::uint32_t bar = 4 * kQuarter;
@@ -252,6 +264,7 @@ Bytes titleTune() {
     setUpChannel(song, 3, kAcousticBass, 104, 64, 10);
     setUpChannel(song, 4, kStrings, 72, 84, 60);
     setUpChannel(song, kDrums, 0, 84, 64, 30);
+    setLevel(song, -4.3);
 
     const auto melody = parseLine(
         "G4e C5e E5q G5q E5q | A5q. G5e E5q C5q | F5q A5q C6q A5q | G5h. rq |"
@@ -292,6 +305,7 @@ Bytes concentrationTune() {
     setUpChannel(song, 2, kPizzicato, 100, 50, 30);
     setUpChannel(song, 3, kSlowStrings, 64, 72, 70);
     setUpChannel(song, 4, kFlute, 80, 64, 50);
+    setLevel(song, -0.4);
 
     const std::string a = "C5q F5q A5q | A5h G5q | F5q D5q F5q | E5h. | C5q F5q A5q | D6h C6q | Bb5q A5q G5q |";
     const auto melody = parseLine(a + " C6h. |"
@@ -324,11 +338,15 @@ Bytes forkedRoadTune() {
     song.trackName("Miruteka - forked road");
     song.tempo(0, 150);
     song.timeSignature(0, 4, 4);
-    setUpChannel(song, 0, kXylophone, 118, 64, 30);
-    setUpChannel(song, 1, kElectricPiano, 84, 40, 30);
-    setUpChannel(song, 2, kFingerBass, 106, 64, 10);
+    // The xylophone's sharp strikes set the tune's peaks: it stands a little
+    // back and the piano and bass a little forward, so the tune sounds as
+    // loud as the others without its peaks reaching the effects' headroom.
+    setUpChannel(song, 0, kXylophone, 99, 64, 30);
+    setUpChannel(song, 1, kElectricPiano, 106, 40, 30);
+    setUpChannel(song, 2, kFingerBass, 116, 64, 10);
     setUpChannel(song, 3, kSquareLead, 56, 88, 30);
     setUpChannel(song, kDrums, 0, 88, 64, 25);
+    setLevel(song, -1.2);
 
     const std::string a = "D5e G5e B5e G5e D5e G5e B5q | E5e G5e B5e G5e E6q D6q | C6e B5e A5e G5e E5q G5q |"
                           " F#5q. E5e D5h | D5e G5e B5e G5e D5e G5e B5q | E6e D6e B5e G5e E5q B5q |"
@@ -377,6 +395,7 @@ Bytes mazeTune() {
     setUpChannel(song, 2, kAcousticBass, 104, 64, 20);
     setUpChannel(song, 3, kWarmPad, 70, 84, 70);
     setUpChannel(song, kDrums, 0, 70, 64, 40);
+    setLevel(song, -1.7);
 
     const auto melody = parseLine(
         "E5q. D5e C5q E5q | D5q. C5e B4h | C5q A4q C5q F5q | E5h. rq |"
@@ -413,6 +432,7 @@ Bytes trainTune() {
     setUpChannel(song, 3, kFingerBass, 104, 64, 10);
     setUpChannel(song, 4, kStrings, 64, 80, 60);
     setUpChannel(song, kDrums, 0, 80, 64, 25);
+    setLevel(song, -2.2);
 
     const auto melody = parseLine(
         "D5q F#5q A5q F#5q | G5q. F#5e E5h | E5q G5q B5q G5q | A5h. rq |"

@@ -1,6 +1,7 @@
 // Sound effects, synthesised: a bright chime for a success, a soft buzz
 // for a miss, the platform's departure chime and a short stop fanfare.
-// 16-bit mono PCM WAV at 22050 Hz, through a small RIFF writer.
+// 16-bit mono PCM WAV at 22050 Hz, through a small RIFF writer that levels
+// every effect for the game's mix.
 #include "art.h"
 
 #include <algorithm>
@@ -14,6 +15,15 @@ namespace {
 
 constexpr int kRate = 22050;
 
+// Every effect's level in the mix (dBFS): its loudest 400 ms at this RMS, a
+// little under the music's -17 to -19 dBFS, so no effect stands out by its
+// loudness; and never a peak above -15 dBFS, so that an effect over the
+// music's peaks (-2 dBFS at most) does not clip the mix. A short, ringing
+// sound meets the peak first and stays below the RMS.
+constexpr double kEffectRmsDb = -21;
+constexpr double kEffectPeakDb = -15;
+constexpr double kEffectWindowSeconds = 0.4;
+
 void put16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -23,8 +33,26 @@ void put32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// RIFF/WAVE with one "fmt " chunk (PCM, mono, 16 bits) and one "data" chunk.
-Bytes wav(const std::vector<double>& samples) {
+// Scales an effect to its level in the mix (kEffectRmsDb, kEffectPeakDb).
+void level(std::vector<double>& s) {
+    const std::size_t window = std::min(s.size(), static_cast<std::size_t>(kEffectWindowSeconds * kRate));
+    double peak = 0, inWindow = 0, loudest = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        peak = std::max(peak, std::abs(s[i]));
+        inWindow += s[i] * s[i];
+        if (i >= window) inWindow -= s[i - window] * s[i - window];
+        if (i + 1 >= window) loudest = std::max(loudest, inWindow);
+    }
+    const double rms = window ? std::sqrt(std::max(0.0, loudest) / double(window)) : 0;
+    if (peak <= 0 || rms <= 0) return;
+    const double gain = std::min(std::pow(10.0, kEffectRmsDb / 20) / rms, std::pow(10.0, kEffectPeakDb / 20) / peak);
+    for (double& v : s) v *= gain;
+}
+
+// RIFF/WAVE with one "fmt " chunk (PCM, mono, 16 bits) and one "data" chunk,
+// the effect levelled for the mix.
+Bytes wav(std::vector<double> samples) {
+    level(samples);
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     Bytes out{'R', 'I', 'F', 'F'};
     put32(out, 36 + dataBytes);
@@ -46,6 +74,7 @@ Bytes wav(const std::vector<double>& samples) {
 }
 
 // Scales to the given peak and softens the first and last few milliseconds.
+// The peak is only a working scale: wav() levels every effect for the mix.
 void finish(std::vector<double>& s, double peak) {
     double top = 0;
     for (double v : s) top = std::max(top, std::abs(v));
