@@ -13,6 +13,10 @@ void makeMazeArt(Output& out);   // image\meiro\kabe.mqo, ten.mqo and their text
 void makeTitleArt(Output& out);  // image\title\*, icon.png
 void makeTrainArt(Output& out);  // dat\senro.mqo, eki.mqo, kiri.mqo, ekimei.png, image\densya\*
 void makePusherArt(Output& out); // dat\p_*.mqo, their textures, p_sukoa3.png
+// The program's icon at every size of the desktop's icon theme:
+// NxN\apps\miruteka.png.
+inline constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+void makeIcons(Output& out);
 void makeMusic(Output& out);     // image\sounds\Sound_01.mid … Sound_06.mid
 void makeSounds(Output& out);    // image\sounds\Kouka_01.wav … Kouka_11.wav
 
