@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         assetgen::makeRoadArt(out);
         assetgen::makeMazeArt(out);
         assetgen::makeTrainArt(out);
+        assetgen::makePusherArt(out);
         assetgen::makeMusic(out);
         assetgen::makeSounds(out);
         out.makeFolder("dat");
