@@ -393,6 +393,18 @@ TEST_F(RealDisk, ExactNamesWinOverOthersOfAnotherCase) {
     EXPECT_EQ(readThrough("A.TXT"), "upper"); // of several, the first in byte order
 }
 
+TEST_F(RealDisk, FoldersAreReadOnceUntilTheLookupShutsDown) {
+    writeFile(temp.path() / "Image" / "Title" / "Han.png", bytesOf("first"));
+    EXPECT_EQ(readThrough("image\\title\\han.png"), "first");
+    // A name of another case made since is not seen while the folder's
+    // names are remembered; a loose path is still opened as it is written.
+    std::filesystem::rename(temp.path() / "Image" / "Title" / "Han.png", temp.path() / "Image" / "Title" / "HAN.PNG");
+    EXPECT_FALSE(readThrough("image\\title\\han.png"));
+    EXPECT_EQ(readThrough("Image\\Title\\HAN.PNG"), "first");
+    table.closeAll();
+    EXPECT_EQ(readThrough("image\\title\\han.png"), "first");
+}
+
 TEST_F(RealDisk, AFifoOfAnArchiveNameIsNoArchiveAndDoesNotHang) {
     ASSERT_EQ(::mkfifo((temp / "image.pack").c_str(), 0644), 0);
     writeFile(temp.path() / "image" / "han.png", bytesOf("loose"));

@@ -115,25 +115,35 @@ TEST(Letterbox, FitsTheFourToThreePictureAndMapsPointsBack) {
     }
 }
 
-TEST(FrameWait, SleepsUntilShortlyBeforeTheDeadlineAndSurvivesTheWrap) {
+TEST(FrameWait, CountsTheTimeLeftAcrossTheWrap) {
     struct Case {
-        int now, start, period, step;
+        int now, start, period, remaining;
     };
     constexpr int kTop = 0x7FFFFFFF;
     const Case cases[] = {
-        {1000, 1000, 30, 28},     // sleep, waking 2 ms early
-        {1027, 1000, 30, 1},      // 3 ms left: sleep 1
-        {1028, 1000, 30, -1},     // 2 ms left: poll
-        {1029, 1000, 30, -1},
-        {1030, 1000, 30, 0},      // time is up
-        {1100, 1000, 30, 0},
-        {5, kTop - 10, 30, 12},   // the clock wrapped: 16 ms passed
-        {19, kTop - 10, 30, 0},   // 30 ms passed across the wrap
+        {1000, 1000, 30, 30},
+        {1029, 1000, 30, 1},
+        {1030, 1000, 30, 0},     // time is up
+        {1100, 1000, 30, 0},     // a long frame: no wait at all
+        {5, kTop - 10, 30, 14},  // the clock wrapped: 16 ms passed
+        {19, kTop - 10, 30, 0},  // 30 ms passed across the wrap
         {kTop, kTop - 40, 30, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kit::sdl::frameWaitStep(c.now, c.start, c.period), c.step) << c.now << " since " << c.start;
+        EXPECT_EQ(kit::sdl::frameWaitRemaining(c.now, c.start, c.period), c.remaining) << c.now << " since " << c.start;
     EXPECT_EQ(kit::sdl::elapsedMs(19, kTop - 10), 30);
+}
+
+TEST(FrameWait, NeverEndsBeforeThePeriodHasPassed) {
+    // Starts anywhere within a millisecond and a little in the past, short
+    // periods and none: each wait ends with the clock at least the period on.
+    for (int k = 0; k < 40; ++k) {
+        const int start = kit::sdl::monotonicClockMs() - k % 3;
+        const int period = k % 7;
+        kit::sdl::sleepUntilElapsed(start, period);
+        EXPECT_GE(kit::sdl::elapsedMs(kit::sdl::monotonicClockMs(), start), period) << "wait " << k;
+        if (k % 5 == 0) usleep(130 * (k % 7)); // move within the millisecond
+    }
 }
 
 TEST(MidiCheck, TakesStandardMidiFilesOnly) {
@@ -252,6 +262,35 @@ TEST(KitMath, DepthRunsFromTheNearToTheFarPlane) {
     EXPECT_NEAR(km::kNearPlane, 41.569f, 1e-3f);
     EXPECT_NEAR(km::kFarPlane, 20415.69f, 1e-2f);
     EXPECT_FALSE(km::projectToScreen(vp, {0, 0, -10}, x, y, depth));  // behind the eye
+}
+
+TEST(KitMath, OnlySpheresWhollyOutsideTheViewAreOutside) {
+    // The eye at the origin looking along +z: at depth z the view reaches
+    // z * 320 / d sideways and z * 240 / d up and down.
+    const km::Mat4 vp = km::projectionMatrix() * km::viewMatrix(km::Camera{});
+    const float d = km::kEyeDistance;
+    struct Case {
+        const char* what;
+        km::Vec3 centre;
+        float radius;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"straight ahead", {0, 0, 1000}, 10, false},
+        {"left of the view", {-1000 * 320 / d - 50, 0, 1000}, 10, true},
+        {"across the left edge", {-1000 * 320 / d - 5, 0, 1000}, 10, false},
+        {"right of the view", {1000 * 320 / d + 50, 0, 1000}, 10, true},
+        {"above the view", {0, 1000 * 240 / d + 50, 1000}, 10, true},
+        {"across the bottom edge", {0, -1000 * 240 / d - 5, 1000}, 10, false},
+        {"behind the eye", {0, 0, -100}, 10, true},
+        {"around the eye", {0, 0, -100}, 200, false},
+        {"before the near plane", {0, 0, km::kNearPlane - 20}, 10, true},
+        {"across the near plane", {0, 0, km::kNearPlane - 5}, 10, false},
+        {"beyond the far plane", {0, 0, km::kFarPlane + 50}, 10, true},
+        {"across the far plane", {0, 0, km::kFarPlane + 5}, 10, false},
+        {"no size, just inside", {0, 0, 500}, 0, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(km::sphereOutsideView(vp, c.centre, c.radius), c.outside) << c.what;
 }
 
 TEST(KitMath, ModelsAreScaledThenTurnedAboutXYZThenMoved) {
@@ -904,6 +943,64 @@ TEST_F(SdlModelTest, BatchedCopiesDrawTheSamePictureAsSingleDraws) {
     EXPECT_GT(lit_, 10000);
 }
 
+TEST_F(SdlModelTest, CopiesAcrossTheEdgesOfTheViewAreDrawn) {
+    // Copies that reach into the view from every side, and from behind the
+    // eye, between copies far outside it.
+    struct Place {
+        float x, y, z, turnX;
+        int px, py, color; // a pixel the copy shows
+    };
+    const float d = kit::math::kEyeDistance;
+    const Place places[] = {
+        {-400, 0, 0, 0, 5, 240, kRed},       // its right square reaches in at the left edge
+        {400, 0, 0, 0, 634, 240, kGreen},    // its left square at the right edge
+        {0, 300, 0, 0, kLeft, 5, kGreen},    // at the top
+        {0, -300, 0, 0, kLeft, 474, kGreen}, // at the bottom
+        // Turned flat below the eye, from behind it far into the view.
+        {0, -50, -d + 60, 1.5707964f, 562, 413, kRed},
+    };
+    int far = backend_->duplicateModel(model_);
+    backend_->setModelPosition(far, 100000, 0, 0);
+    for (const Place& p : places) {
+        const int copy = backend_->duplicateModel(model_);
+        ASSERT_GE(copy, 0);
+        backend_->setModelPosition(copy, p.x, p.y, p.z);
+        backend_->setModelRotation(copy, p.turnX, 0, 0);
+        backend_->drawModel(far, -1);
+        backend_->drawModel(copy, -1);
+        Pixels shot1 = shot();
+        EXPECT_EQ(at(shot1, p.px, p.py), p.color) << p.x << "," << p.y << "," << p.z;
+    }
+}
+
+TEST_F(SdlModelTest, InterleavedModelsDrawTheSamePictureAsInCallOrder) {
+    // Two opaque models, copies of each drawn in turn and overlapping in
+    // depth: gathered model by model, the picture is the one of call order
+    // (forced here by a change of light between the draws).
+    writeFile("models/lit.mqo", replaceAll(kSquares, "dif(0.000) amb(0.000) emi(1.000)", "dif(0.800) amb(0.500) emi(0.000)"));
+    const int lit = backend_->loadModel("models\\lit.mqo");
+    ASSERT_GE(lit, 0);
+    std::vector<int> copies;
+    for (int i = 0; i < 6; ++i) {
+        copies.push_back(backend_->duplicateModel(i % 2 ? lit : model_));
+        backend_->setModelPosition(copies.back(), 30.0f * i - 75, 15.0f * i - 40, 20.0f * (i % 3) - 20);
+        backend_->setModelRotation(copies.back(), 0.2f * i, 0.4f * i, 0.1f * i);
+    }
+    for (int c : copies) backend_->drawModel(c, -1);
+    Pixels gathered = shot();
+    for (int c : copies) {
+        backend_->drawModel(c, -1);
+        backend_->setLightDirection(1, -1, 1);
+    }
+    Pixels inOrder = shot();
+    int differing = 0, drawn = 0;
+    for (std::size_t i = 0; i < gathered.rgba.size(); ++i) differing += gathered.rgba[i] != inOrder.rgba[i];
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) drawn += at(gathered, x, y) != 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, 20000);
+}
+
 TEST_F(SdlModelTest, OneDirectionalLightWithAmbientGrey) {
     // White, diffuse 0.5, ambient 0.5, facing -z.
     writeFile("models/lit.mqo", replaceAll(kSquares, "dif(0.000) amb(0.000) emi(1.000)", "dif(0.500) amb(0.500) emi(0.000)"));
@@ -946,7 +1043,16 @@ TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
     int music = backend->loadMusic("long.mid");
     ASSERT_GE(music, 0);
     backend->playMusic(music);
-    backend->waitFrameEnd(backend->clockMs(), 400);
+    // The synthesizer may still be loading on its own thread: the piece
+    // starts when it is ready. Wait for its sound (5 s at most).
+    auto soundedYet = [] {
+        std::ifstream in("audio.raw", std::ios::binary);
+        for (char c; in.get(c);)
+            if (c != 0) return true;
+        return false;
+    };
+    for (int tries = 0; tries < 50 && !soundedYet(); ++tries) backend->waitFrameEnd(backend->clockMs(), 100);
+    backend->waitFrameEnd(backend->clockMs(), 200);
     const auto playedBytes = fs::file_size("audio.raw");
     backend->stopMusic(music);
     backend->waitFrameEnd(backend->clockMs(), 300);

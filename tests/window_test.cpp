@@ -24,6 +24,7 @@ namespace {
 
 const char* const kCaption = "ミルテカ　バージョン：１．４";
 
+using xwindow::capture;
 using xwindow::findWindow;
 using xwindow::GameProcess;
 using xwindow::gameWindows;
@@ -139,6 +140,90 @@ TEST(WindowTest, ScaleOpensALargerWindow) {
     int white = 0;
     for (std::uint32_t p : shot.pixels) white += p == 0xFFFFFF;
     EXPECT_GT(white, 1280 * 960 / 10) << "the title's white fills the larger window";
+    EXPECT_EQ(game.end(), 0);
+}
+
+
+// The title's list at rest in a window made larger: at twice the size each
+// pixel of the picture becomes a 2 x 2 square; at a size between, each
+// window pixel within one picture pixel keeps its colour and the others mix
+// only the picture pixels they cover; a window wider than 4:3 gets black
+// bars beside the picture.
+TEST(WindowTest, ALargerWindowShowsThePictureSharp) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    GameProcess game(startGame());
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "the game's window did not appear";
+    run("xdotool windowmove " + window + " 0 0");
+
+    // Two pictures alike half a second apart: the list has come to rest.
+    Picture picture;
+    for (int tries = 0; tries < 40; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Picture next = capture(window);
+        if (next.width == 640 && next.pixels == picture.pixels) break;
+        picture = next;
+    }
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    auto source = [&](int x, int y) { return picture.pixels[static_cast<std::size_t>(y) * 640 + x]; };
+
+    auto resized = [&](int width, int height) {
+        run("xdotool windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
+        Picture shot;
+        for (int tries = 0; tries < 20 && shot.width != width; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shot = capture(window);
+        }
+        return shot;
+    };
+
+    Picture twice = resized(1280, 960);
+    ASSERT_EQ(twice.width, 1280);
+    ASSERT_EQ(twice.height, 960);
+    int unlike = 0;
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 1280; ++x) unlike += twice.pixels[static_cast<std::size_t>(y) * 1280 + x] != source(x / 2, y / 2);
+    EXPECT_EQ(unlike, 0) << "pixels unlike their picture pixel at twice the size";
+
+    Picture between = resized(800, 600);
+    ASSERT_EQ(between.width, 800);
+    ASSERT_EQ(between.height, 600);
+    int kept = 0, wrong = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            // The picture pixels this window pixel covers: [x * 0.8, (x + 1) * 0.8).
+            const int x0 = x * 4 / 5, x1 = ((x + 1) * 4 - 1) / 5, y0 = y * 4 / 5, y1 = ((y + 1) * 4 - 1) / 5;
+            const std::uint32_t got = between.pixels[static_cast<std::size_t>(y) * 800 + x];
+            if (x0 == x1 && y0 == y1) {
+                ++kept;
+                wrong += got != source(x0, y0);
+                continue;
+            }
+            for (int shift = 0; shift <= 16; shift += 8) {
+                int lo = 255, hi = 0;
+                for (int sy = y0; sy <= y1; ++sy)
+                    for (int sx = x0; sx <= x1; ++sx) {
+                        const int c = static_cast<int>(source(sx, sy) >> shift & 0xFF);
+                        lo = std::min(lo, c);
+                        hi = std::max(hi, c);
+                    }
+                const int c = static_cast<int>(got >> shift & 0xFF);
+                if (c < lo - 1 || c > hi + 1) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+    EXPECT_EQ(kept, 320 * 240); // two of every five window pixels each way lie within one picture pixel
+    EXPECT_EQ(wrong, 0);
+
+    Picture wide = resized(1000, 600);
+    ASSERT_EQ(wide.width, 1000);
+    int bars = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x : {0, 99, 900, 999}) bars += wide.pixels[static_cast<std::size_t>(y) * 1000 + x] != 0;
+    EXPECT_EQ(bars, 0) << "the bars beside the picture are black";
     EXPECT_EQ(game.end(), 0);
 }
 

@@ -139,7 +139,38 @@ std::optional<std::string> buildFullPath(std::string_view path, std::string_view
 
 // ---- the disk -----------------------------------------------------------------------
 
-std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::string_view path) {
+namespace {
+
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> readFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return names;
+    while (const dirent* item = ::readdir(dir)) names.emplace_back(item->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Of several names that differ only in ASCII case, the first in byte order,
+// so that the choice is stable.
+std::optional<std::string> firstMatch(const std::vector<std::string>& sortedNames, std::string_view name) {
+    for (const std::string& candidate : sortedNames)
+        if (equalIgnoringAsciiCase(candidate, name)) return candidate;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> FolderListings::matchIgnoringCase(const std::string& folder, std::string_view name) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) it = folders_.emplace(folder, readFolder(folder)).first;
+    if (std::binary_search(it->second.begin(), it->second.end(), name)) return std::string(name);
+    return firstMatch(it->second, name);
+}
+
+std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::string_view path,
+                                                 FolderListings* listings) {
     std::string current = !path.empty() && path[0] == '/' ? "/" : base;
     std::size_t at = 0;
     while (at < path.size()) {
@@ -150,22 +181,16 @@ std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::s
         if (part.empty()) continue;
         std::string exact = joinHost(current, part);
         struct stat info {};
-        if (part == "." || part == ".." || ::stat(exact.c_str(), &info) == 0) {
+        const bool listed = listings && listings->has(current);
+        if (part == "." || part == ".." || (!listed && ::stat(exact.c_str(), &info) == 0)) {
             current = std::move(exact);
             continue;
         }
-        // No exact name: look for one that differs only in ASCII case. Of
-        // several, the first in byte order, so that the choice is stable.
-        DIR* dir = ::opendir(current.empty() ? "." : current.c_str());
-        if (!dir) return std::nullopt;
-        std::optional<std::string> best;
-        while (const dirent* item = ::readdir(dir)) {
-            std::string_view name(item->d_name);
-            if (equalIgnoringAsciiCase(name, part) && (!best || name < *best)) best = std::string(name);
-        }
-        ::closedir(dir);
-        if (!best) return std::nullopt;
-        current = joinHost(current, *best);
+        // No exact name: look for one that differs only in ASCII case.
+        std::optional<std::string> found =
+            listings ? listings->matchIgnoringCase(current, part) : firstMatch(readFolder(current), part);
+        if (!found) return std::nullopt;
+        current = joinHost(current, *found);
     }
     return current;
 }
@@ -182,7 +207,11 @@ std::string PosixFileSystem::hostWorkingDirectory() {
     return buffer.data();
 }
 
-std::string PosixFileSystem::workingDirectory() { return lookupFormOf(hostWorkingDirectory()); }
+std::string PosixFileSystem::workingDirectory() {
+    // Read once a lookup; its archive and loose-file steps use it again.
+    lookupDirectory_ = hostWorkingDirectory();
+    return lookupFormOf(lookupDirectory_);
+}
 
 std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookupPath) {
     const std::string drive = kRootDrive;
@@ -191,7 +220,7 @@ std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookup
 
     // Under the working directory, start from it as it is spelt on disk.
     std::string base = "/";
-    const std::string host = hostWorkingDirectory();
+    const std::string host = lookupDirectory_.empty() ? hostWorkingDirectory() : lookupDirectory_;
     std::string work;
     appendUpper(work, lookupFormOf(host));
     if (work.size() > drive.size() && lookupPath.size() > work.size() && lookupPath.compare(0, work.size(), work) == 0 &&
@@ -204,7 +233,7 @@ std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookup
         if (!relative.empty()) relative += '/';
         relative += part;
     }
-    return matchPathIgnoringCase(base, relative);
+    return matchPathIgnoringCase(base, relative, &listings_);
 }
 
 std::unique_ptr<ArchiveReader> PosixFileSystem::openArchive(const std::string& candidate) {
@@ -240,7 +269,10 @@ std::FILE* PosixFileSystem::openLoose(const char* path) {
     std::string asGiven = relative && !directory_.empty() ? joinHost(directory_, given) : given;
     if (std::FILE* file = openRegularFile(asGiven)) return file;
     if (errno != ENOENT && errno != ENOTDIR) return nullptr;
-    auto matched = matchPathIgnoringCase(relative ? directory_ : std::string(), given);
+    // Matched from the absolute working directory, so that what is
+    // remembered of a folder stays right when the process changes directory.
+    const std::string base = !relative ? std::string() : lookupDirectory_.empty() ? hostWorkingDirectory() : lookupDirectory_;
+    auto matched = matchPathIgnoringCase(base, given, &listings_);
     if (!matched || *matched == asGiven) return nullptr;
     return openRegularFile(*matched);
 }
@@ -426,6 +458,7 @@ int AssetFileTable::closeAssetFile(int file) {
 
 void AssetFileTable::closeAll() {
     for (int i = 1; i <= kMaxAssetFiles; ++i) closeAssetFile(i);
+    fileSystem_->forgetFolders();
     for (ArchiveSlot& archive : archives_) {
         archive.reader.reset();
         archive.path.clear();

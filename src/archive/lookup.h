@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace archive {
@@ -45,6 +46,23 @@ public:
     virtual std::unique_ptr<ArchiveReader> openArchive(const std::string& candidate) = 0;
     // Opens a loose file by the path exactly as the caller gave it.
     virtual std::FILE* openLoose(const char* path) = 0;
+    // Forgets what it remembered of the disk (the lookup shuts down).
+    virtual void forgetFolders() {}
+};
+
+// The names in folders, each folder read at most once until cleared: the
+// lookup asks for the same few folders for every asset it opens.
+class FolderListings {
+public:
+    // The name in `folder` that equals `name` but for ASCII case (the name
+    // itself first, else the first in byte order); none when there is none
+    // or the folder cannot be read.
+    std::optional<std::string> matchIgnoringCase(const std::string& folder, std::string_view name);
+    bool has(const std::string& folder) const { return folders_.count(folder) != 0; }
+    void clear() { folders_.clear(); }
+
+private:
+    std::unordered_map<std::string, std::vector<std::string>> folders_; // sorted names; empty when unreadable
 };
 
 // The real disk. Archive names are matched without regard to case; a loose
@@ -59,6 +77,7 @@ public:
     std::string workingDirectory() override;
     std::unique_ptr<ArchiveReader> openArchive(const std::string& candidate) override;
     std::FILE* openLoose(const char* path) override;
+    void forgetFolders() override { listings_.clear(); }
 
     // The host path that a lookup-form path stands for, its components matched
     // without regard to case; none when some component does not exist.
@@ -67,12 +86,18 @@ public:
 private:
     std::string hostWorkingDirectory();
     std::string directory_;
+    std::string lookupDirectory_; // the working directory read at the start of the lookup in hand
+    FolderListings listings_;
     std::set<std::string> untrustedTold_; // archives passed over, told once each
 };
 
 // The path with its components matched without regard to ASCII case, from
-// `base` for a relative path; none when some component does not exist.
-std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::string_view path);
+// `base` for a relative path; none when some component does not exist. A
+// component that exists as written is taken as it is; the others are looked
+// for in their folder's names. With `listings`, a folder read once answers
+// from its names from then on.
+std::optional<std::string> matchPathIgnoringCase(const std::string& base, std::string_view path,
+                                                 FolderListings* listings = nullptr);
 
 struct ArchiveMatch {
     int slot = -1;         // ArchiveTable slot, its refCount already raised

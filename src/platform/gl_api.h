@@ -17,6 +17,7 @@ namespace kit {
     X(BLENDFUNCSEPARATE, BlendFuncSeparate)                                                                  \
     X(BLITFRAMEBUFFER, BlitFramebuffer)                                                                      \
     X(BUFFERDATA, BufferData)                                                                                \
+    X(BUFFERSUBDATA, BufferSubData)                                                                          \
     X(CHECKFRAMEBUFFERSTATUS, CheckFramebufferStatus)                                                        \
     X(CLEAR, Clear)                                                                                          \
     X(CLEARCOLOR, ClearColor)                                                                                \
@@ -35,9 +36,11 @@ namespace kit {
     X(DEPTHMASK, DepthMask)                                                                                  \
     X(DISABLE, Disable)                                                                                      \
     X(DRAWARRAYS, DrawArrays)                                                                                \
+    X(DRAWARRAYSINSTANCED, DrawArraysInstanced)                                                              \
     X(DRAWELEMENTSINSTANCED, DrawElementsInstanced)                                                          \
     X(ENABLE, Enable)                                                                                        \
     X(ENABLEVERTEXATTRIBARRAY, EnableVertexAttribArray)                                                      \
+    X(FINISH, Finish)                                                                                        \
     X(FRAMEBUFFERRENDERBUFFER, FramebufferRenderbuffer)                                                      \
     X(FRAMEBUFFERTEXTURE2D, FramebufferTexture2D)                                                            \
     X(GENBUFFERS, GenBuffers)                                                                                \
@@ -58,11 +61,13 @@ namespace kit {
     X(READBUFFER, ReadBuffer)                                                                                \
     X(READPIXELS, ReadPixels)                                                                                \
     X(RENDERBUFFERSTORAGE, RenderbufferStorage)                                                              \
+    X(SCISSOR, Scissor)                                                                                      \
     X(SHADERSOURCE, ShaderSource)                                                                            \
     X(TEXIMAGE2D, TexImage2D)                                                                                \
     X(TEXPARAMETERI, TexParameteri)                                                                          \
     X(UNIFORM1F, Uniform1f)                                                                                  \
     X(UNIFORM1I, Uniform1i)                                                                                  \
+    X(UNIFORM2F, Uniform2f)                                                                                  \
     X(UNIFORM3F, Uniform3f)                                                                                  \
     X(UNIFORMMATRIX4FV, UniformMatrix4fv)                                                                    \
     X(USEPROGRAM, UseProgram)                                                                                \

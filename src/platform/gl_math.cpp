@@ -1,6 +1,7 @@
 #include "gl_math.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace kit::math {
 
@@ -138,6 +139,22 @@ bool projectToScreen(const Mat4& viewProjection, Vec3 point, float& x, float& y,
     y = (1 - c.y / c.w) * 0.5f * kScreenHeight;
     depth = (c.z / c.w + 1) * 0.5f;
     return true;
+}
+
+bool sphereOutsideView(const Mat4& vp, Vec3 c, float radius) {
+    // Clip space keeps -w <= x, y, z <= w; each plane is row 3 plus or minus
+    // row 0, 1 or 2 of the matrix.
+    for (int row = 0; row < 3; ++row)
+        for (float sign : {1.0f, -1.0f}) {
+            const float a = vp.at(3, 0) + sign * vp.at(row, 0), b = vp.at(3, 1) + sign * vp.at(row, 1);
+            const float cz = vp.at(3, 2) + sign * vp.at(row, 2), d = vp.at(3, 3) + sign * vp.at(row, 3);
+            const float length = std::sqrt(a * a + b * b + cz * cz);
+            if (!(length > 0)) continue;
+            const float distance = (a * c.x + b * c.y + cz * c.z + d) / length;
+            // A little slack for rounding: only what is surely outside is out.
+            if (distance < -(radius * 1.001f + 1.0f)) return true;
+        }
+    return false;
 }
 
 } // namespace kit::math

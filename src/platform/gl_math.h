@@ -68,4 +68,9 @@ Mat4 projectionMatrix();
 // behind the eye.
 bool projectToScreen(const Mat4& viewProjection, Vec3 point, float& x, float& y, float& depth);
 
+// True when a sphere lies wholly outside the view of the projection: beyond
+// one of its six planes (left, right, bottom, top, near, far) by more than
+// its radius. A sphere that only might touch the view is inside.
+bool sphereOutsideView(const Mat4& viewProjection, Vec3 centre, float radius);
+
 } // namespace kit::math

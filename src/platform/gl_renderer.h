@@ -1,6 +1,13 @@
-// The OpenGL side of the SDL backend: the 640 x 480 picture in an off-screen
-// target, 2D quads and text batched in painter's order, lit 3D models with
-// depth testing, and the letterboxed presentation into the window.
+// The OpenGL side of the SDL backend.
+//
+// A frame is recorded first: 2D quads and boxes in painter's order, lit 3D
+// models as instanced draws (copies outside the view left out), each with
+// the camera and light of its call. Presenting draws the record at once:
+// with the window at 640 x 480 straight into its back buffer, otherwise into
+// an off-screen picture that one pass scales into the window (nearest
+// neighbour at whole factors, a sharp filter between). The swap comes after,
+// at the next thing the backend does, so that the presented picture can
+// still be read for a screenshot.
 //
 // Needs a current OpenGL 3.3 core context with the functions loaded.
 #pragma once
@@ -10,9 +17,11 @@
 #include "sdl_png.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -22,16 +31,35 @@ class TextRasterizer;
 
 namespace kit {
 
+// A texture whose pixels may still be on their way (decoded elsewhere); it
+// is made when first drawn.
+struct LazyTexture {
+    // Waits for the pixels and hands them over; false when there are none.
+    std::function<bool(sdl::Pixels&)> pixels;
+    bool forModel = false; // model textures repeat and are filtered; images sample exactly
+    bool made = false;     // tried already
+    unsigned texture = 0;  // 0: not made yet, or the pixels could not be had
+    bool opaque = false;   // every pixel's alpha is 255
+};
+
 // A model's data on the GPU, shared by all its copies.
 struct GlModel {
     unsigned vao = 0, vbo = 0, ebo = 0;
-    // Triangles in one texture: first index, index count, texture (0: none).
+    // Triangles in one texture: first index, index count, texture (none: white).
     struct Run {
         int first = 0, count = 0;
-        unsigned texture = 0;
+        std::shared_ptr<LazyTexture> texture;
+        bool opaqueMaterial = true; // the materials' alpha is 1
     };
-    std::vector<Run> whole;                // the visible objects, in file order
-    std::vector<std::vector<Run>> frames;  // one list per object
+    // A list of runs drawn together, and the sphere around its triangles.
+    struct Part {
+        std::vector<Run> runs;
+        math::Vec3 centre;
+        float radius = 0;
+        int opaque = -1; // -1 not known yet (its textures are not made); 0 or 1
+    };
+    Part whole;               // the visible objects, in file order
+    std::vector<Part> frames; // one per object
     ~GlModel();
 };
 
@@ -53,34 +81,54 @@ public:
     GlRenderer& operator=(const GlRenderer&) = delete;
     ~GlRenderer() { shutdown(); }
 
-    bool init(sdl::TextRasterizer* text); // false when the off-screen target or the shaders fail
+    struct Window {
+        std::function<void()> swap;       // shows the back buffer
+        bool swapWaitsForRetrace = false; // presenting is paced by the display
+    };
+    bool init(sdl::TextRasterizer* text, Window window);
+    // Links the shaders on another thread, in a second context that shares
+    // the first one's objects: makeCurrent makes it current there (false
+    // when it cannot), release lets it go again.
+    void linkElsewhere(std::function<bool()> makeCurrent, std::function<void()> release);
     void shutdown();
 
     // ---- Frame
-    void useBackBuffer(); // binds the picture, sets the 2D and 3D state
-    void clear();         // black, depth reset
-    // Draws the picture letterboxed into the window's framebuffer of
-    // drawableWidth x drawableHeight and keeps a copy as the last presented
-    // picture; the caller swaps the buffers. Drawing then goes on into the picture.
+    // Both start drawing into the picture for a window of drawableWidth x
+    // drawableHeight; clear also starts a new frame: black, depth reset.
+    void useBackBuffer(int drawableWidth, int drawableHeight);
+    void clear(int drawableWidth, int drawableHeight);
+    // Draws the frame into the window. The swap follows at finishPresent
+    // (called by every later step); until then the picture can be read.
     void present(int drawableWidth, int drawableHeight);
+    void finishPresent();
+    // The window lost its picture (exposed, resized): the next frame is shown
+    // even when it looks like the last one.
+    void windowChanged() { shownValid_ = false; }
     bool hasPresented() const { return presented_; }
-    bool readPresented(sdl::Pixels& out); // the last presented picture, top row first
+    // The last presented picture, top row first. From the first call on,
+    // every presented picture is kept until the next one.
+    bool readPresented(sdl::Pixels& out);
+    // Largest texture side the context takes.
+    int maxTextureSize() const { return maxTextureSize_; }
 
     // ---- 2D
-    // A texture of the pixels; 0 on failure. Image textures sample exactly
-    // (nearest); model textures repeat and are filtered.
+    // A texture of the pixels, made now; 0 on failure. Image textures sample
+    // exactly (nearest); model textures repeat and are filtered.
     unsigned createTexture(const sdl::Pixels& pixels, bool forModel);
     void deleteTexture(unsigned texture);
+    // The lazy texture made (at its first use); 0 when it has none.
+    unsigned textureOf(LazyTexture& texture);
     void drawBox(int x1, int y1, int x2, int y2, int color, bool fill);
     // Draws the sub-rectangle (sx, sy, w, h) of a texture of texW x texH at (x, y).
-    void drawImage(int x, int y, unsigned texture, int texW, int texH, int sx, int sy, int w, int h,
+    void drawImage(int x, int y, LazyTexture& texture, int texW, int texH, int sx, int sy, int w, int h,
                    bool transparent);
     void setBlend(int mode, int value);
     void drawText(int x, int y, int color, const char* utf8);
 
     // ---- 3D
-    // The model's triangles with each material's texture (0: none).
-    std::shared_ptr<GlModel> createModel(const mqo::Model& model, const std::vector<unsigned>& materialTextures);
+    // The model's triangles with each material's texture (null: none).
+    std::shared_ptr<GlModel> createModel(const mqo::Model& model,
+                                         const std::vector<std::shared_ptr<LazyTexture>>& materialTextures);
     void drawModel(GlModelInstance& instance, int frame); // frame -1: whole
     void setCamera(const math::Camera& camera);
     void setLightDirection(float x, float y, float z);
@@ -91,49 +139,130 @@ private:
         float r, g, b, a;
         float textureAlpha; // 1 keeps the texture's alpha, 0 draws it opaque
     };
+    // The camera and light models of a command are drawn with.
+    struct ModelState {
+        math::Mat4 viewProjection;
+        math::Vec3 eye, light;
+    };
+    struct Command {
+        enum class Kind : std::uint8_t { Fill, Quads, Models };
+        Kind kind = Kind::Fill;
+        bool blend = false;
+        int color = 0;                 // Fill: 0xRRGGBB
+        int x = 0, y = 0, w = 0, h = 0; // Fill: pixels, origin top left
+        unsigned texture = 0;          // Quads: a texture made already,
+        LazyTexture* lazy = nullptr;   // or one made when the quads are drawn
+        bool transparent = false;      // Quads of lazy: blended unless it is opaque
+        int first = 0, count = 0;      // Quads: vertices; Models: instances
+        const GlModel* model = nullptr; // Models
+        const GlModel::Part* part = nullptr;
+        int state = 0;                 // Models: index into the frame's states
+        float alpha = 1;               // Models
+        bool operator==(const Command&) const = default;
+    };
+    struct Frame {
+        int clearColor = 0; // what the picture starts from
+        std::vector<Command> commands;
+        std::vector<Vertex2D> vertices;
+        std::vector<float> instances;
+        std::vector<ModelState> states;
+        void reset();
+        bool sameAs(const Frame& other) const;
+    };
     struct TextEntry {
         unsigned texture = 0;
         int width = 0, height = 0;
         std::list<std::string>::iterator age;
     };
 
-    void quad(unsigned texture, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
-              int color, bool textureAlpha);
-    void flush();      // draws whatever is batched
-    void flush2D();
-    void flush3D();
-    bool makeTarget(unsigned& fbo, unsigned& texture, unsigned* depth, int width, int height);
+    void startFrame(int drawableWidth, int drawableHeight, bool clearPicture);
+    void quad(unsigned texture, LazyTexture* lazy, bool blend, float x, float y, float w, float h, float u0, float v0,
+              float u1, float v1, int color, bool textureAlpha);
+    void fill(int x, int y, int w, int h, int color);
+    void closeModels();
+    int modelState(); // the index of the current camera and light in the frame
+    bool partOpaque(GlModel::Part& part);
+    bool outsideView(const GlModel::Part& part, const float* transform) const;
+
+    // Drawing the record.
+    void execute();
+    void chooseTarget();
+    void runFill(const Command& c);
+    void runQuads(const Command& c);
+    void runModels(const Command& c);
+    void keepPicture();
+    bool readTarget(unsigned framebuffer, sdl::Pixels& out);
+    void scaleIntoWindow(int drawableWidth, int drawableHeight);
+    bool makePicture();
+    bool makeProgram2D();
+    bool makeProgram3D();
+    bool makeSharpProgram();
+    void upload(unsigned buffer, std::size_t& capacity, const void* data, std::size_t bytes);
+    // GL state, set only when it changes.
+    void useProgram(unsigned program);
+    void setBlending(bool on);
+    void setDepthTest(bool on);
+    void setScissor(bool on);
+    void bindTexture(unsigned texture);
     void dropText();
 
     bool ready_ = false;
     sdl::TextRasterizer* text_ = nullptr;
+    Window window_;
+    int maxTextureSize_ = 0;
 
-    unsigned sceneFbo_ = 0, sceneTexture_ = 0, sceneDepth_ = 0;
-    unsigned shownFbo_ = 0, shownTexture_ = 0; // the last presented picture
-    unsigned scaleFbo_ = 0, scaleTexture_ = 0; // the integer prescale
-    int scaleFactor_ = 0;
-    int maxScaleFactor_ = 1;
-    bool presented_ = false;
+    // Where the frame goes: the window (at 640 x 480) or the off-screen
+    // picture; decided when the frame is first drawn.
+    enum class Target { Undecided, Window, Picture };
+    Target target_ = Target::Undecided;
+    bool fits_ = true; // the window is 640 x 480
+    unsigned pictureFbo_ = 0, pictureTexture_ = 0, pictureDepth_ = 0;
+    unsigned keptFbo_ = 0, keptTexture_ = 0; // the last presented picture, for screenshots
+    bool keepPictures_ = false, kept_ = false;
+    bool presented_ = false, presentPending_ = false, swapNeeded_ = false;
+
+    // The frame being made, and (scaled window) the one the window shows.
+    Frame frame_, shown_;
+    bool shownValid_ = false;
+    int shownWidth_ = 0, shownHeight_ = 0;
+    std::uint64_t contentVersion_ = 0, shownVersion_ = 0; // moves when a texture or model is made or freed
+    std::size_t executed_ = 0;          // commands of the frame drawn so far
+    bool cleared_ = false, depthCleared_ = false;
+
+    // Opaque model copies drawn since the last 2D draw or change of camera,
+    // light or fade, gathered by part (entries past groupUsed_ are spares).
+    struct Group {
+        const GlModel* model = nullptr;
+        const GlModel::Part* part = nullptr;
+        std::vector<float> instances;
+    };
+    std::vector<Group> groups_;
+    std::size_t groupUsed_ = 0;
 
     std::vector<unsigned> textures_; // every texture made, freed at shutdown
     unsigned whiteTexture_ = 0;
     unsigned program2D_ = 0, vao2D_ = 0, vbo2D_ = 0;
+    std::size_t vbo2DCapacity_ = 0;
     unsigned program3D_ = 0, instanceVbo_ = 0;
-    int uViewProjection_ = -1, uEye_ = -1, uLight_ = -1, uAmbientLight_ = -1, uAlpha3D_ = -1;
+    std::size_t instanceCapacity_ = 0;
+    bool program2DFailed_ = false, program3DFailed_ = false;
+    std::thread linker_;                     // links the programs elsewhere
+    unsigned linked2D_ = 0, linked3D_ = 0;   // what it made
+    int uViewProjection_ = -1, uEye_ = -1, uLight_ = -1, uAlpha3D_ = -1;
+    unsigned sharpProgram_ = 0, sharpVao_ = 0;
+    int uSharpOrigin_ = -1, uSharpScale_ = -1;
 
-    // 2D batch: quads of one texture.
-    std::vector<Vertex2D> batch2D_;
-    unsigned batchTexture_ = 0;
+    // GL state as last set.
+    unsigned currentProgram_ = 0, currentTexture_ = ~0u;
+    int blending_ = -1, depthTest_ = -1, scissor_ = -1;
+    int uploadedState_ = -1;
+    float uploadedAlpha_ = -1;
+
     float blendAlpha_ = 1.0f;
-
-    // 3D batch: copies of one model's run list, drawn as instances in call order.
-    GlModel* batchModel_ = nullptr;
-    const std::vector<GlModel::Run>* batchRuns_ = nullptr;
-    std::vector<float> batchInstances_;
-
     math::Camera camera_;
     math::Mat4 viewProjection_;
     math::Vec3 light_;
+    int stateIndex_ = -1; // the current camera and light in frame_.states; -1 when not there yet
 
     // Rendered texts by string, the least recently used dropped first.
     std::unordered_map<std::string, TextEntry> textCache_;

@@ -59,7 +59,7 @@ void Audio::open() {
     // The dummy driver hears nothing: the synthesizer would only spend time.
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "dummy") == 0) return;
-    const std::string soundfont = synth::findSoundfont();
+    std::string soundfont = synth::findSoundfont();
     if (soundfont.empty()) {
         reportProblem("soundfont", std::string("no soundfont found (none of $SDL_SOUNDFONTS, ") +
                                        synth::kSoundfontFiles[0] + ", " + synth::kSoundfontFiles[1] +
@@ -67,19 +67,45 @@ void Audio::open() {
         return;
     }
     if (format != AUDIO_S16SYS || channels != 2) return;
-
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    if (!synth::newGameSynth(rate, soundfont, settings, synth)) {
+    // What is no soundfont at all is told now; the loading comes later.
+    if (!fluid_is_soundfont(soundfont.c_str())) {
         reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
         return;
     }
+    // The hook plays silence until the synthesizer is there.
+    Mix_HookMusic(&Audio::renderMusic, this);
+    soundfont_ = std::move(soundfont);
+    rate_ = rate;
+}
+
+void Audio::loadSynthInBackground() {
+    if (soundfont_.empty() || synthLoader_.joinable()) return;
+    synthLoader_ = std::thread([this] { loadSynth(); });
+}
+
+void Audio::loadSynth() {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    if (!synth::newGameSynth(rate_, soundfont_, settings, synth)) {
+        reportProblem("soundfont", "cannot load the soundfont " + soundfont_ + ": playing without music");
+        return;
+    }
+    std::lock_guard<std::mutex> guard(synthLock_);
     settings_ = settings;
     synth_ = synth;
-    Mix_HookMusic(&Audio::renderMusic, this);
+    if (pendingMusic_ >= 0) startPlayerLocked(pendingMusic_);
+    pendingMusic_ = -1;
+}
+
+bool Audio::synthReady() {
+    loadSynthInBackground();
+    if (synthLoader_.joinable()) synthLoader_.join();
+    return synth_ != nullptr;
 }
 
 void Audio::close() {
+    if (synthLoader_.joinable()) synthLoader_.join();
+    soundfont_.clear();
     if (deviceOpen_) {
         Mix_HookMusic(nullptr, nullptr);
         Mix_HaltChannel(-1);
@@ -87,6 +113,7 @@ void Audio::close() {
     {
         std::lock_guard<std::mutex> guard(synthLock_);
         stopPlayerLocked();
+        pendingMusic_ = -1;
     }
     for (Sound& s : sounds_)
         if (s.chunk) Mix_FreeChunk(s.chunk);
@@ -137,15 +164,24 @@ void Audio::playSound(int id) {
 
 int Audio::loadMusic(std::span<const unsigned char> midi) {
     if (!isStandardMidi(midi)) return -1;
+    std::lock_guard<std::mutex> guard(synthLock_); // the synthesizer's loader may start a piece
     music_.emplace_back(midi.begin(), midi.end());
     return static_cast<int>(music_.size()) - 1;
 }
 
 void Audio::playMusic(int id) {
-    if (id < 0 || id >= static_cast<int>(music_.size())) return;
+    loadSynthInBackground();
     std::lock_guard<std::mutex> guard(synthLock_);
+    if (id < 0 || id >= static_cast<int>(music_.size())) return;
     stopPlayerLocked();
-    if (!synth_) return;
+    pendingMusic_ = -1;
+    if (synth_)
+        startPlayerLocked(id);
+    else if (synthLoader_.joinable())
+        pendingMusic_ = id;
+}
+
+void Audio::startPlayerLocked(int id) {
     fluid_player_t* player = new_fluid_player(asSynth(synth_));
     if (!player) return;
     const std::vector<unsigned char>& bytes = music_[id];
@@ -164,6 +200,7 @@ void Audio::playMusic(int id) {
 void Audio::stopMusic() {
     std::lock_guard<std::mutex> guard(synthLock_);
     stopPlayerLocked();
+    pendingMusic_ = -1;
 }
 
 void Audio::stopPlayerLocked() {

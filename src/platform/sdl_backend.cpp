@@ -1,9 +1,9 @@
 #include "sdl_backend.h"
 
 #include "asset_file.h"
-#include "clock31.h"
 #include "gl_api.h"
 #include "gl_renderer.h"
+#include "image_decoder.h"
 #include "mqo.h"
 #include "report.h"
 #include "sdl_audio.h"
@@ -17,9 +17,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
-#include <ctime>
+#include <malloc.h>
+#include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -102,7 +105,7 @@ public:
 
 private:
     struct Image {
-        unsigned texture = 0;
+        std::shared_ptr<LazyTexture> texture; // shared by the tiles cut from one image
         int textureWidth = 0, textureHeight = 0;
         int x = 0, y = 0, width = 0, height = 0; // the part of the texture drawn
     };
@@ -114,17 +117,21 @@ private:
     GlModelInstance* model(int id) {
         return id >= 0 && id < static_cast<int>(models_.size()) ? &models_[id] : nullptr;
     }
-    unsigned modelTexture(const std::string& path);
+    std::shared_ptr<LazyTexture> modelTexture(const std::string& path);
+    std::shared_ptr<LazyTexture> decodeLater(std::vector<unsigned char> bytes, bool forModel, const char* path);
+    void drawableSize(int& width, int& height);
 
     bool running_ = false;
     bool sdlStarted_ = false;
     sdl::InstanceLock lock_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
+    SDL_GLContext helperContext_ = nullptr; // links the shaders while the game loads
     sdl::TextRasterizer text_;
     GlRenderer renderer_;
     sdl::Audio audio_;
     sdl::Gamepads gamepads_; // pads press the same keys, latch included
+    std::unique_ptr<sdl::ImageDecoder> decoder_;
 
     bool closed_ = false;
     bool hadFocus_ = false, hasFocus_ = false;
@@ -137,7 +144,7 @@ private:
 
     std::vector<Image> images_;
     std::vector<GlModelInstance> models_;
-    std::unordered_map<std::string, unsigned> modelTextures_; // by asset path; 0 when unreadable
+    std::unordered_map<std::string, std::shared_ptr<LazyTexture>> modelTextures_; // by asset path
 };
 
 // ---- Window and frame --------------------------------------------------------------
@@ -158,6 +165,10 @@ int SdlBackend::start(const StartOptions& options) {
     }
     sdlStarted_ = true;
     backendRunning = true;
+    // The software renderer takes and gives back large blocks every frame:
+    // keep freed memory with the process instead of returning it to the
+    // system each time, only to fault it in again in the next frame.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     running_ = true; // from here shutdown() undoes whatever was made
     gamepads_.open();
 
@@ -178,17 +189,40 @@ int SdlBackend::start(const StartOptions& options) {
         return -1;
     }
     // Wait for the vertical retrace where the display has one.
-    if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    GlRenderer::Window window;
+    window.swapWaitsForRetrace = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
+    if (!window.swapWaitsForRetrace) SDL_GL_SetSwapInterval(0);
+    window.swap = [this] {
+        SDL_GL_SwapWindow(window_);
+        // The first frame is up: what the game needs later loads meanwhile.
+        text_.openInBackground();
+        audio_.loadSynthInBackground();
+    };
 
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    text_.open(); // no font: text is not drawn
-    if (!renderer_.init(&text_)) {
+    // Images decode on the other cores while this one loads on.
+    const unsigned cores = std::thread::hardware_concurrency();
+    decoder_ = std::make_unique<sdl::ImageDecoder>(static_cast<int>(std::clamp(cores, 2u, 5u)) - 1);
+    text_.openWhenNeeded(); // no font: text is not drawn
+    if (!renderer_.init(&text_, std::move(window))) {
         reportProblem("start", "cannot set up drawing with OpenGL 3.3");
         shutdown();
         return -1;
     }
+    // A second context, sharing the first one's objects, links the shaders
+    // on another thread while the game loads.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    helperContext_ = SDL_GL_CreateContext(window_);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (SDL_GL_MakeCurrent(window_, context_) != 0) {
+        shutdown();
+        return -1;
+    }
+    if (helperContext_)
+        renderer_.linkElsewhere([this] { return SDL_GL_MakeCurrent(window_, helperContext_) == 0; },
+                                [this] { SDL_GL_MakeCurrent(window_, nullptr); });
     if (options.iconResource != 0) setIcon(options.iconFile);
-    audio_.open(); // no device or soundfont: silent
+    audio_.open(); // no device or soundfont: silent; the synthesizer comes with the first frame
 
     closed_ = false;
     hadFocus_ = hasFocus_ = false;
@@ -228,9 +262,11 @@ void SdlBackend::shutdown() {
     modelTextures_.clear();
     if (context_) {
         renderer_.shutdown();
+        if (helperContext_) SDL_GL_DeleteContext(helperContext_);
         SDL_GL_DeleteContext(context_);
     }
-    context_ = nullptr;
+    decoder_.reset();
+    context_ = helperContext_ = nullptr;
     text_.close();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -268,6 +304,8 @@ void SdlBackend::handle(const SDL_Event& e) {
             std::memset(keys_, 0, sizeof keys_); // their key-up events go elsewhere
             std::memset(pressed_, 0, sizeof pressed_);
             gamepads_.releaseAll();
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            renderer_.windowChanged(); // its picture must be shown again
         }
         break;
     case SDL_KEYDOWN:
@@ -297,6 +335,7 @@ void SdlBackend::handle(const SDL_Event& e) {
 
 int SdlBackend::processMessages() {
     if (!running_) return -1;
+    renderer_.finishPresent();
     std::memset(pressed_, 0, sizeof pressed_);
     pressedButtons_ = 0;
     while (true) {
@@ -308,33 +347,38 @@ int SdlBackend::processMessages() {
     }
 }
 
+void SdlBackend::drawableSize(int& width, int& height) {
+    width = height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+}
+
 int SdlBackend::useBackBuffer() {
     if (!running_) return -1;
-    renderer_.useBackBuffer();
+    int w, h;
+    drawableSize(w, h);
+    renderer_.useBackBuffer(w, h);
     return 0;
 }
 
 int SdlBackend::clear() {
     if (!running_) return -1;
-    renderer_.clear();
+    int w, h;
+    drawableSize(w, h);
+    renderer_.clear(w, h);
     return 0;
 }
 
 int SdlBackend::present() {
     if (!running_) return -1;
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    renderer_.present(w, h);
-    SDL_GL_SwapWindow(window_);
+    int w, h;
+    drawableSize(w, h);
+    renderer_.present(w, h); // the swap follows with the next step
     return 0;
 }
 
 void SdlBackend::waitFrameEnd(int startMs, int periodMs) {
-    while (true) {
-        const int step = sdl::frameWaitStep(clockMs(), startMs, periodMs);
-        if (step == 0) return;
-        if (step > 0) SDL_Delay(static_cast<Uint32>(step));
-    }
+    if (running_) renderer_.finishPresent();
+    sdl::sleepUntilElapsed(startMs, periodMs);
 }
 
 // ---- Input and time -------------------------------------------------------------------
@@ -359,40 +403,61 @@ int SdlBackend::readMouseButtons() {
     return held | pressedButtons_;
 }
 
-int SdlBackend::clockMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const unsigned long long ms =
-        static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
-    return clockValue(static_cast<std::int64_t>(ms));
-}
+int SdlBackend::clockMs() { return sdl::monotonicClockMs(); }
 
 // ---- 2D and loading ---------------------------------------------------------------------
 
 void SdlBackend::drawImage(int x, int y, int image, bool transparent) {
     if (!running_ || image < 0 || image >= static_cast<int>(images_.size())) return;
     const Image& i = images_[image];
-    renderer_.drawImage(x, y, i.texture, i.textureWidth, i.textureHeight, i.x, i.y, i.width, i.height, transparent);
+    renderer_.drawImage(x, y, *i.texture, i.textureWidth, i.textureHeight, i.x, i.y, i.width, i.height, transparent);
+}
+
+std::shared_ptr<LazyTexture> SdlBackend::decodeLater(std::vector<unsigned char> bytes, bool forModel,
+                                                     const char* path) {
+    auto texture = std::make_shared<LazyTexture>();
+    texture->forModel = forModel;
+    std::shared_ptr<sdl::ImageDecoder::Job> job = decoder_->decode(std::move(bytes));
+    texture->pixels = [job, name = std::string(path)](sdl::Pixels& out) {
+        if (job->take(out)) return true;
+        reportAssetProblem(name.c_str(), kNotAnImage);
+        return false;
+    };
+    return texture;
 }
 
 int SdlBackend::loadImage(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
-    sdl::Pixels pixels;
     if (!readAsset(path, bytes)) return -1;
-    if (!sdl::decodeImage(bytes, pixels)) {
-        reportAssetProblem(path, kNotAnImage);
-        return -1;
-    }
     Image image;
-    image.texture = renderer_.createTexture(pixels, false);
-    if (!image.texture) {
+    int width = 0, height = 0;
+    if (sdl::checkImageHeader(bytes, width, height)) {
+        // Its headers promise a picture of this size: it decodes on another
+        // core (or when first drawn, if that comes first) and goes to the
+        // GPU when first drawn.
+        image.texture = decodeLater(std::move(bytes), false, path);
+    } else {
+        sdl::Pixels pixels;
+        if (!sdl::decodeImage(bytes, pixels)) {
+            reportAssetProblem(path, kNotAnImage);
+            return -1;
+        }
+        width = pixels.width;
+        height = pixels.height;
+        image.texture = std::make_shared<LazyTexture>();
+        image.texture->pixels = [p = std::make_shared<sdl::Pixels>(std::move(pixels))](sdl::Pixels& out) {
+            out = std::move(*p);
+            return true;
+        };
+    }
+    if (width > renderer_.maxTextureSize() || height > renderer_.maxTextureSize()) {
         reportAssetProblem(path, "the picture could not be made a texture");
         return -1;
     }
-    image.textureWidth = image.width = pixels.width;
-    image.textureHeight = image.height = pixels.height;
-    images_.push_back(image);
+    image.textureWidth = image.width = width;
+    image.textureHeight = image.height = height;
+    images_.push_back(std::move(image));
     return static_cast<int>(images_.size()) - 1;
 }
 
@@ -428,18 +493,13 @@ int SdlBackend::loadSound(const char* path, int buffers) {
 
 // ---- 3D ---------------------------------------------------------------------------------------
 
-unsigned SdlBackend::modelTexture(const std::string& path) {
+std::shared_ptr<LazyTexture> SdlBackend::modelTexture(const std::string& path) {
     auto it = modelTextures_.find(path);
     if (it != modelTextures_.end()) return it->second;
-    unsigned texture = 0;
     std::vector<unsigned char> bytes;
-    sdl::Pixels pixels;
-    if (readAsset(path.c_str(), bytes)) {
-        if (sdl::decodeImage(bytes, pixels))
-            texture = renderer_.createTexture(pixels, true);
-        else
-            reportAssetProblem(path.c_str(), kNotAnImage);
-    }
+    // Read now (one thread reads files); decoded elsewhere, made when first drawn.
+    std::shared_ptr<LazyTexture> texture =
+        readAsset(path.c_str(), bytes) ? decodeLater(std::move(bytes), true, path.c_str()) : nullptr;
     modelTextures_.emplace(path, texture);
     return texture;
 }
@@ -455,10 +515,10 @@ int SdlBackend::loadModel(const char* path) {
     }
     // Textures sit beside the model; one that cannot be read leaves its
     // material untextured.
-    std::vector<unsigned> textures;
+    std::vector<std::shared_ptr<LazyTexture>> textures;
     for (const mqo::Material& m : parsed->materials) {
         const std::string texture = mqo::texturePath(path, m.texture);
-        textures.push_back(texture.empty() ? 0 : modelTexture(texture));
+        textures.push_back(texture.empty() ? nullptr : modelTexture(texture));
     }
     GlModelInstance instance;
     instance.data = renderer_.createModel(*parsed, textures);

@@ -40,8 +40,23 @@ bool findFont(std::string& file, int& index) {
 
 } // namespace
 
+void TextRasterizer::openWhenNeeded() {
+    close();
+    wanted_ = true;
+}
+
+void TextRasterizer::openInBackground() {
+    if (!wanted_) return;
+    wanted_ = false;
+    opener_ = std::thread([this] { openNow(); });
+}
+
 bool TextRasterizer::open() {
     close();
+    return openNow();
+}
+
+bool TextRasterizer::openNow() {
     if (TTF_Init() != 0) {
         reportProblem("font", std::string("no font (") + TTF_GetError() + "): text is not drawn");
         return false;
@@ -62,6 +77,8 @@ bool TextRasterizer::open() {
 }
 
 void TextRasterizer::close() {
+    wanted_ = false;
+    settle();
     if (font_) TTF_CloseFont(font_);
     font_ = nullptr;
     if (ttfStarted_) TTF_Quit();
@@ -69,6 +86,7 @@ void TextRasterizer::close() {
 }
 
 bool TextRasterizer::render(std::string_view utf8, Pixels& out) {
+    settle();
     if (!font_) return false;
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace kit::sdl {
 
@@ -45,12 +46,34 @@ int elapsedMs(int nowMs, int startMs) {
     return clockDifference(nowMs, startMs);
 }
 
-int frameWaitStep(int nowMs, int startMs, int periodMs) {
+namespace {
+
+long long monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+} // namespace
+
+int monotonicClockMs() { return clockValue(monotonicNs() / 1'000'000LL); }
+
+int frameWaitRemaining(int nowMs, int startMs, int periodMs) {
     const int elapsed = elapsedMs(nowMs, startMs);
-    if (elapsed >= periodMs) return 0;
-    const int remaining = periodMs - elapsed;
-    // Sleeping may overshoot by a little: wake 2 ms early and poll the rest.
-    return remaining > 2 ? remaining - 2 : -1;
+    return elapsed >= periodMs ? 0 : periodMs - elapsed;
+}
+
+void sleepUntilElapsed(int startMs, int periodMs) {
+    while (true) {
+        const long long now = monotonicNs();
+        const long long nowMs = now / 1'000'000LL;
+        const int remaining = frameWaitRemaining(clockValue(nowMs), startMs, periodMs);
+        if (remaining == 0) return;
+        // The clock reads the deadline from the first nanosecond of its millisecond on.
+        const long long deadline = (nowMs + remaining) * 1'000'000LL;
+        const timespec at{static_cast<time_t>(deadline / 1'000'000'000LL), static_cast<long>(deadline % 1'000'000'000LL)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr); // woken early (a signal): the loop sleeps again
+    }
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Small pure helpers of the SDL backend: how the 640 x 480 picture fits the
-// window, how window points map back to it, the frame wait's steps, the
+// window, how window points map back to it, the clock and the frame wait, the
 // MIDI file check. No SDL or OpenGL here, so they can be tested alone.
 #pragma once
 
@@ -34,10 +34,16 @@ void windowToScreen(int wx, int wy, int windowWidth, int windowHeight, int& sx, 
 // wrap of the clock between them is counted right).
 int elapsedMs(int nowMs, int startMs);
 
-// One step of waiting until periodMs have passed since startMs: 0 when the
-// time is up, a positive number of milliseconds to sleep while the deadline
-// is more than 2 ms away, or -1 to read the clock again at once.
-int frameWaitStep(int nowMs, int startMs, int periodMs);
+// The kit's clock: CLOCK_MONOTONIC in whole milliseconds, masked to 31 bits.
+int monotonicClockMs();
+
+// Milliseconds still to go at nowMs until periodMs have passed since
+// startMs; 0 once they have.
+int frameWaitRemaining(int nowMs, int startMs, int periodMs);
+
+// Sleeps until monotonicClockMs() is periodMs past startMs: on an absolute
+// deadline, so it neither polls nor wakes early, and never returns before.
+void sleepUntilElapsed(int startMs, int periodMs);
 
 // True for a standard MIDI file: an "MThd" header of at least 6 bytes with
 // format 0, 1 or 2, at least one track and a time division, followed by at
