@@ -92,21 +92,11 @@ TEST_F(AssetgenTest, TwoRunsWriteTheSameBytes) {
     for (const auto& [name, bytes] : first) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
-// Files of the catalogue that no scene built so far uses, and that the
-// generator does not draw yet: each game removes its own when it comes.
-const std::vector<std::string> kNotYetGenerated = {
-    "dat/p_sukoa3.png",          "image/sounds/Sound_06.mid", "image/sounds/Kouka_05.wav", "image/sounds/Kouka_06.wav",
-    "image/sounds/Kouka_07.wav", "image/sounds/Kouka_08.wav", "image/sounds/Kouka_09.wav", "image/sounds/Kouka_10.wav",
-    "image/sounds/Kouka_11.wav", "dat/p_dai.mqo",          "dat/p_push.mqo",            "dat/p_med.mqo",
-    "dat/p_med2.mqo",            "dat/p_ranp.mqo",         "dat/p_ret.mqo",             "dat/p_hr.mqo",
-};
-
 TEST_F(AssetgenTest, EveryFileOfTheCatalogueIsWritten) {
     forEachAssetFile([](const std::string& gamePath, const AssetEntry&) {
         std::string path = gamePath;
         std::replace(path.begin(), path.end(), '\\', '/');
-        const bool expected = std::find(kNotYetGenerated.begin(), kNotYetGenerated.end(), path) == kNotYetGenerated.end();
-        EXPECT_EQ(fs::is_regular_file(out() / path), expected) << path;
+        EXPECT_TRUE(fs::is_regular_file(out() / path)) << path;
     });
 }
 
@@ -148,6 +138,7 @@ std::vector<PictureCase> pictureCases() {
         {"image/densya/keiziban.jpg", 640, 104, false},
         {"image/densya/aku.png", 60, 50, false}, // three 20 × 50 lamps, drawn opaque
         {"dat/ekimei.png", 256, 96, false},
+        {"dat/p_sukoa3.png", 640, 480, false},
     };
     for (int k = 1; k <= 5; ++k) {
         cases.push_back({"image/title/screen_0" + std::to_string(k) + ".jpg", 240, 320, false});
@@ -258,7 +249,7 @@ bool midiLength(const Bytes& b, double& seconds, bool& allNotesEnd) {
 
 TEST_F(AssetgenTest, MusicLoopsFor30To60Seconds) {
     std::vector<Bytes> tunes;
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = 1; k <= 6; ++k) {
         const std::string name = "image/sounds/Sound_0" + std::to_string(k) + ".mid";
         SCOPED_TRACE(name);
         const Bytes b = readFile(out() / name);
@@ -275,7 +266,9 @@ TEST_F(AssetgenTest, MusicLoopsFor30To60Seconds) {
 
 TEST_F(AssetgenTest, SoundEffectsArePcmWave) {
     for (const char* name : {"image/sounds/Kouka_01.wav", "image/sounds/Kouka_02.wav", "image/sounds/Kouka_03.wav",
-                             "image/sounds/Kouka_04.wav"}) {
+                             "image/sounds/Kouka_04.wav", "image/sounds/Kouka_05.wav", "image/sounds/Kouka_06.wav",
+                             "image/sounds/Kouka_07.wav", "image/sounds/Kouka_08.wav", "image/sounds/Kouka_09.wav",
+                             "image/sounds/Kouka_10.wav", "image/sounds/Kouka_11.wav"}) {
         SCOPED_TRACE(name);
         const Bytes b = readFile(out() / name);
         ASSERT_GE(b.size(), 44u);
@@ -411,6 +404,157 @@ TEST_F(AssetgenTest, TrainModelsTileTheLineAndKeepTheTracksClear) {
     EXPECT_GE(14 * l.hi[0], halfView);
     EXPECT_LE(14 * l.lo[2], -12000);
     EXPECT_FLOAT_EQ(l.hi[2], 0);
+}
+
+// ---- the medal pusher ----------------------------------------------------------
+
+// A model drawn where the game draws it: placed at `at` and turned a quarter
+// about y, as every model of the machine; or placed and not turned.
+struct Placed {
+    std::vector<mqo::MeshVertex> triangles; // world positions and normals
+    std::size_t objects = 0;
+};
+
+Placed place(const fs::path& file, float x, float y, float z, bool turned = true) {
+    Placed p;
+    const auto model = mqo::parseModel(readFile(file));
+    if (!model) return p;
+    p.objects = model->frameCount();
+    for (const std::string& tex : model->textureNames()) {
+        if (!tex.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(file.parent_path() / tex)) << tex;
+        }
+    }
+    for (mqo::MeshVertex v : mqo::buildMesh(*model).vertices) {
+        if (turned) {
+            v.position = {x + v.position.z, y + v.position.y, z - v.position.x};
+            v.normal = {v.normal.z, v.normal.y, -v.normal.x};
+        } else {
+            v.position = {x + v.position.x, y + v.position.y, z + v.position.z};
+        }
+        p.triangles.push_back(v);
+    }
+    return p;
+}
+
+bool near(float a, float b) { return std::abs(a - b) < 0.01f; }
+
+// The machine's field lies where medals of layer 1 lie, open from side to
+// side and from the front edge to the back wall, with nothing standing on
+// it where medals slide; the pusher's top is where riding medals lie, its
+// edge and face where the rules put them; a medal is 30 across, 6 thick,
+// with its origin under its middle, and cheap enough for 2000 on the table.
+TEST_F(AssetgenTest, PusherModelsLieWhereTheRulesPutThings) {
+    const Placed table = place(out() / "dat/p_dai.mqo", 320, -300, 600);
+    ASSERT_FALSE(table.triangles.empty());
+    float fieldX0 = 1e9f, fieldX1 = -1e9f, fieldZ0 = 1e9f, fieldZ1 = -1e9f, wallTop = -1e9f;
+    for (std::size_t t = 0; t < table.triangles.size(); t += 3) {
+        const auto* v = &table.triangles[t];
+        if (near(v[0].position.y, -292) && near(v[1].position.y, -292) && near(v[2].position.y, -292) && v[0].normal.y > 0.99f)
+            for (int k = 0; k < 3; ++k) {
+                fieldX0 = std::min(fieldX0, v[k].position.x), fieldX1 = std::max(fieldX1, v[k].position.x);
+                fieldZ0 = std::min(fieldZ0, v[k].position.z), fieldZ1 = std::max(fieldZ1, v[k].position.z);
+            }
+        for (int k = 0; k < 3; ++k) {
+            const auto& q = v[k].position;
+            if (q.x > 60.5f && q.x < 574.5f && q.z > 406 && q.z < 619.5f) {
+                EXPECT_LE(q.y, -291.99f) << "something stands on the field at " << q.x << " " << q.z;
+            }
+            if (near(q.z, 915)) wallTop = std::max(wallTop, q.y);
+        }
+    }
+    EXPECT_TRUE(near(fieldX0, 60) && near(fieldX1, 575)) << fieldX0 << " " << fieldX1;
+    EXPECT_TRUE(near(fieldZ0, 370) && near(fieldZ1, 915)) << fieldZ0 << " " << fieldZ1;
+    EXPECT_GT(wallTop, -5); // the back wall rises past the camera's height
+
+    const Placed pusher = place(out() / "dat/p_push.mqo", 320, -300, 600); // pusherPos 0
+    ASSERT_FALSE(pusher.triangles.empty());
+    float top = -1e9f, topEdge = 1e9f, face = 1e9f, lowest = 1e9f;
+    for (const auto& v : pusher.triangles) {
+        top = std::max(top, v.position.y);
+        lowest = std::min(lowest, v.position.y);
+        if (near(v.position.y, -238)) topEdge = std::min(topEdge, v.position.z);
+        if (v.position.y < -244.5f) face = std::min(face, v.position.z);
+        EXPECT_GE(v.position.x, 130);
+        EXPECT_LE(v.position.x, 505);
+    }
+    EXPECT_FLOAT_EQ(top, -238);
+    EXPECT_TRUE(near(topEdge, 600)) << topEdge;
+    EXPECT_TRUE(near(face, 618)) << face; // the face at 620, a band 2 in front of it
+    EXPECT_TRUE(near(lowest, -292)) << lowest;
+
+    for (const char* name : {"dat/p_med.mqo", "dat/p_med2.mqo"}) {
+        SCOPED_TRACE(name);
+        const Placed medal = place(out() / name, 0, 0, 0, false);
+        ASSERT_EQ(medal.objects, 1u);
+        EXPECT_LE(medal.triangles.size() / 3, 30u);
+        float y0 = 1e9f, y1 = -1e9f, r = 0;
+        for (const auto& v : medal.triangles) {
+            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+            r = std::max(r, std::hypot(v.position.x, v.position.z));
+        }
+        EXPECT_FLOAT_EQ(y0, 0);
+        EXPECT_FLOAT_EQ(y1, 6);
+        EXPECT_NEAR(r, 15, 0.01);
+    }
+}
+
+// Lamps and reels by their objects: stock lamp k off and lit (k + 4) at one
+// place, jackpot lamp k lit and off (k + 5) likewise, reel object k showing
+// the cell of symbol k of its strip in front.
+TEST_F(AssetgenTest, PusherLampsAndReelsHoldTheirObjectsInOrder) {
+    struct Case {
+        const char* path;
+        std::size_t objects, pairedWith;
+    };
+    for (const Case& c : {Case{"dat/p_ranp.mqo", 8, 4}, Case{"dat/p_hr.mqo", 10, 5}, Case{"dat/p_ret.mqo", 12, 0}}) {
+        SCOPED_TRACE(c.path);
+        const auto model = mqo::parseModel(readFile(out() / c.path));
+        ASSERT_TRUE(model.has_value());
+        ASSERT_EQ(model->frameCount(), c.objects);
+        const mqo::Mesh mesh = mqo::buildMesh(*model);
+        auto centre = [&](std::size_t object) {
+            const auto& range = mesh.objects[object];
+            mqo::Vec3 sum;
+            for (std::size_t i = range.first; i < range.first + range.count; ++i) {
+                sum.x += mesh.vertices[i].position.x / range.count;
+                sum.y += mesh.vertices[i].position.y / range.count;
+                sum.z += mesh.vertices[i].position.z / range.count;
+            }
+            return sum;
+        };
+        for (std::size_t k = 0; k + c.pairedWith < c.objects && c.pairedWith > 0; ++k) {
+            const mqo::Vec3 a = centre(k), b = centre(k + c.pairedWith);
+            EXPECT_TRUE(near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z)) << "lamp " << k;
+        }
+        if (c.pairedWith == 0) {
+            for (std::size_t k = 0; k < c.objects; ++k) {
+                // The first face of each reel object is its front: the cell of symbol k.
+                const auto& range = mesh.objects[k];
+                float v0 = 1, v1 = 0;
+                for (std::size_t i = range.first; i < range.first + 6; ++i)
+                    v0 = std::min(v0, mesh.vertices[i].uv.v), v1 = std::max(v1, mesh.vertices[i].uv.v);
+                EXPECT_NEAR(v0, k / 12.0, 1e-4) << "reel object " << k;
+                EXPECT_NEAR(v1, (k + 1) / 12.0, 1e-4) << "reel object " << k;
+            }
+        }
+    }
+}
+
+// The panel lets the machine show through and gives the red texts in the
+// top left corner a light plate to stand on.
+TEST_F(AssetgenTest, ThePusherPanelIsClearOverTheMachine) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png((out() / "dat/p_sukoa3.png").c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s));
+    const int stride = cairo_image_surface_get_stride(s) / 4;
+    auto alpha = [&](int x, int y) { return px[y * stride + x] >> 24; };
+    for (int y : {90, 240, 400})
+        for (int x : {40, 320, 600}) EXPECT_EQ(alpha(x, y), 0u) << x << " " << y;
+    for (int y = 10; y <= 66; y += 8)
+        for (int x = 10; x <= 230; x += 20) EXPECT_GT(alpha(x, y), 200u) << x << " " << y;
+    for (int y = 8; y <= 64; y += 8) EXPECT_EQ(alpha(560, y), 0u) << "the bonus texts' place";
+    cairo_surface_destroy(s);
 }
 
 TEST(AssetgenRun, FailsWhenItCannotWrite) {

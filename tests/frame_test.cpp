@@ -140,9 +140,9 @@ TEST_F(FrameLoopTest, ClosingTheWindowBeforeTheFirstFrameRunsNone) {
     EXPECT_EQ(backend.frame, 0);
 }
 
-TEST_F(FrameLoopTest, AGameNotBuiltYetDrawsNothing) {
-    // Frame 1 runs a game whose scene is not built yet; frame 2 the title.
-    backend.steps[1] = [this](ScriptedKit&) { game->shared.SceneId = SCENE_PUSHER; };
+TEST_F(FrameLoopTest, ASceneIdOutOfRangeDrawsNothing) {
+    // Frame 1 has a scene id that names no scene; frame 2 the title.
+    backend.steps[1] = [this](ScriptedKit&) { game->shared.SceneId = 6; };
     backend.steps[2] = [this](ScriptedKit&) { game->shared.SceneId = SCENE_TITLE; };
     backend.lastFrame = 2;
     run();

@@ -259,6 +259,39 @@ TEST_F(SaveDataTest, ReplacedFileKeepsItsPermissions) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// An installed game keeps its save in the user's data folder: the first
+// write makes the missing folders, private to the user, and the next start
+// reads the record back; with no place at all the record lives in memory.
+TEST_F(SaveDataTest, ChosenSaveFileMakesItsFoldersAtTheFirstWrite) {
+    struct Restore {
+        ~Restore() { setSaveFile("dat/Savedata.dat", false); }
+    } restore;
+    const std::string file = fs::absolute("home/.local/share/miruteka/Savedata.dat").string();
+    setSaveFile(file, true);
+    readSaveData(shared.saveData); // nothing there yet: the record stays
+    EXPECT_FALSE(fs::exists("home"));
+
+    setRecord(shared.saveData, patterned(12));
+    writeSaveData(shared.saveData);
+    EXPECT_EQ(fileBytes(file.c_str()), patterned(12));
+    EXPECT_FALSE(fs::exists(kSaveFile)) << "nothing goes to the working folder";
+    for (const char* folder : {"home", "home/.local", "home/.local/share", "home/.local/share/miruteka"})
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+
+    SaveData again{};
+    readSaveData(again);
+    EXPECT_EQ(recordBytes(again), patterned(12));
+
+    setSaveFile("", true);
+    setRecord(shared.saveData, patterned(13));
+    writeSaveData(shared.saveData);
+    readSaveData(again);
+    EXPECT_EQ(recordBytes(again), patterned(12)) << "no place: nothing read, nothing written";
+    EXPECT_EQ(fileBytes(file.c_str()), patterned(12));
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << "no temporary file without a place";
+}
+
 // A FIFO (or a folder) at the save file's name neither hangs the start nor
 // feeds the record: it reads as no save file, with one line on stderr, and
 // the next write puts a regular file in its place.

@@ -5,6 +5,7 @@
 #include "gl_math.h"
 #include "report.h"
 #include "sdl_backend.h"
+#include "sdl_gamepad.h"
 #include "sdl_keys.h"
 #include "sdl_lock.h"
 #include "sdl_png.h"
@@ -672,6 +673,117 @@ TEST_F(SdlBackendTest, QuickTapsAndClicksReadAsDownForOneFrame) {
     EXPECT_FALSE(down(kZ));
 }
 
+// A gamepad presses the keys the game knows, with the keyboard's one-frame
+// latch: the D-pad and the left stick as the arrows, A as Z and Enter, B, X,
+// Y as X, C, V, Start as Space, Back as Esc. Two things holding one key (a
+// pad and the keyboard, two pads) keep it down until both let go.
+TEST_F(SdlBackendTest, GamepadsPressTheGamesKeys) {
+    const int kEsc = 1, kEnter = 28, kZ = 44, kX = 45, kC = 46, kV = 47, kSpace = 57, kUp = 200, kLeft = 203,
+              kRight = 205, kDown = 208;
+    const int pad = 7, otherPad = 8;
+    auto downKeys = [&] {
+        unsigned char keys[256];
+        backend_->readKeys(keys);
+        std::vector<int> down;
+        for (int k = 0; k < 256; ++k) {
+            EXPECT_EQ(keys[k], backend_->isKeyDown(k)) << k;
+            if (keys[k]) down.push_back(k);
+        }
+        return down;
+    };
+    using Keys = std::vector<int>;
+
+    // Each button held alone: the keys it stands for, nothing else.
+    struct Case {
+        int button;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {kit::sdl::kPadA, {kEnter, kZ}},  {kit::sdl::kPadB, {kX}},
+        {kit::sdl::kPadX, {kC}},          {kit::sdl::kPadY, {kV}},
+        {kit::sdl::kPadStart, {kSpace}},  {kit::sdl::kPadBack, {kEsc}},
+        {kit::sdl::kPadUp, {kUp}},   {kit::sdl::kPadDown, {kDown}},
+        {kit::sdl::kPadLeft, {kLeft}}, {kit::sdl::kPadRight, {kRight}},
+        {kit::sdl::kPadLeftShoulder, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(kit::sdl::pushControllerButtonEvent(pad, c.button, true));
+        ASSERT_EQ(backend_->processMessages(), 0);
+        EXPECT_EQ(downKeys(), c.keys) << "button " << c.button;
+        ASSERT_TRUE(kit::sdl::pushControllerButtonEvent(pad, c.button, false));
+        ASSERT_EQ(backend_->processMessages(), 0);
+        EXPECT_EQ(downKeys(), Keys{}) << "button " << c.button;
+    }
+
+    // A tap between two frames reads as down for one frame.
+    ASSERT_TRUE(kit::sdl::pushControllerButtonEvent(pad, kit::sdl::kPadStart, true));
+    ASSERT_TRUE(kit::sdl::pushControllerButtonEvent(pad, kit::sdl::kPadStart, false));
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_EQ(downKeys(), Keys{kSpace});
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_EQ(downKeys(), Keys{});
+
+    // The left stick: past half way it presses, it lets go only once back
+    // under the release point; the other axis and the right stick do nothing.
+    struct Lean {
+        int axis, value;
+        Keys keys;
+    };
+    const Lean leans[] = {
+        {kit::sdl::kPadLeftX, -10000, {}},      {kit::sdl::kPadLeftX, -20000, {kLeft}},
+        {kit::sdl::kPadLeftX, -14000, {kLeft}}, {kit::sdl::kPadLeftX, -12000, {}},
+        {kit::sdl::kPadLeftX, 32767, {kRight}}, {kit::sdl::kPadLeftY, -32768, {kUp, kRight}},
+        {kit::sdl::kPadLeftX, 0, {kUp}},        {kit::sdl::kPadLeftY, 20000, {kDown}},
+        {kit::sdl::kPadRightX, 32767, {kDown}}, {kit::sdl::kPadLeftY, 0, {}},
+    };
+    for (const Lean& l : leans) {
+        ASSERT_TRUE(kit::sdl::pushControllerAxisEvent(pad, l.axis, l.value));
+        ASSERT_EQ(backend_->processMessages(), 0);
+        EXPECT_EQ(downKeys(), l.keys) << "axis " << l.axis << " at " << l.value;
+    }
+
+    // The keyboard and a pad, and two pads, holding the same key.
+    ASSERT_TRUE(kit::sdl::pushKeyEvent(kLeft, true));
+    ASSERT_TRUE(kit::sdl::pushControllerButtonEvent(pad, kit::sdl::kPadLeft, true));
+    ASSERT_TRUE(kit::sdl::pushControllerAxisEvent(otherPad, kit::sdl::kPadLeftX, -32768));
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_EQ(downKeys(), Keys{kLeft});
+    ASSERT_TRUE(kit::sdl::pushKeyEvent(kLeft, false));
+    ASSERT_TRUE(kit::sdl::pushControllerButtonEvent(pad, kit::sdl::kPadLeft, false));
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_EQ(downKeys(), Keys{kLeft}) << "the other pad still holds it";
+    // A pad pulled out lets go of what it held.
+    ASSERT_TRUE(kit::sdl::pushControllerRemovedEvent(otherPad));
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_EQ(downKeys(), Keys{});
+}
+
+// A controller plugged in while the game runs: SDL announces it, the backend
+// opens it, and its buttons reach the game through the controller mapping.
+TEST_F(SdlBackendTest, AControllerPluggedInWhileRunningIsTakenUp) {
+    kit::sdl::VirtualPad pad;
+    ASSERT_TRUE(pad.plugged());
+    EXPECT_FALSE(pad.setButton(kit::sdl::kPadA, true)) << "not opened before the backend has seen it";
+    ASSERT_EQ(backend_->processMessages(), 0); // the device arrives and is opened
+
+    const int kZ = 44, kEnter = 28, kDown = 208;
+    ASSERT_TRUE(pad.setButton(kit::sdl::kPadA, true));
+    ASSERT_TRUE(pad.setAxis(kit::sdl::kPadLeftY, 30000));
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_EQ(backend_->isKeyDown(kZ), 1);
+    EXPECT_EQ(backend_->isKeyDown(kEnter), 1);
+    EXPECT_EQ(backend_->isKeyDown(kDown), 1);
+    ASSERT_TRUE(pad.setButton(kit::sdl::kPadA, false));
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_EQ(backend_->isKeyDown(kZ), 0);
+    EXPECT_EQ(backend_->isKeyDown(kDown), 1);
+
+    // Pulled out while the stick leans: the key goes up.
+    pad.unplug();
+    ASSERT_EQ(backend_->processMessages(), 0);
+    EXPECT_EQ(backend_->isKeyDown(kDown), 0);
+}
+
 TEST_F(SdlBackendTest, ClockAndFrameWait) {
     const int start = backend_->clockMs();
     backend_->waitFrameEnd(start, 20);
@@ -931,14 +1043,15 @@ TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
     int music = backend->loadMusic("long.mid");
     ASSERT_GE(music, 0);
     backend->playMusic(music);
-    // The synthesizer loads on a thread of its own: the piece starts when it
-    // is there.
-    auto sounding = [] {
+    // The synthesizer may still be loading on its own thread: the piece
+    // starts when it is ready. Wait for its sound (5 s at most).
+    auto soundedYet = [] {
         std::ifstream in("audio.raw", std::ios::binary);
-        std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return std::any_of(raw.begin(), raw.end(), [](char c) { return c != 0; });
+        for (char c; in.get(c);)
+            if (c != 0) return true;
+        return false;
     };
-    for (int waited = 0; waited < 5000 && !sounding(); waited += 100) backend->waitFrameEnd(backend->clockMs(), 100);
+    for (int tries = 0; tries < 50 && !soundedYet(); ++tries) backend->waitFrameEnd(backend->clockMs(), 100);
     backend->waitFrameEnd(backend->clockMs(), 200);
     const auto playedBytes = fs::file_size("audio.raw");
     backend->stopMusic(music);

@@ -6,6 +6,7 @@
 
 #include "densya.h"
 #include "meiro.h"
+#include "pusher.h"
 #include "shared.h"
 #include "sinkei.h"
 #include "title.h"
@@ -18,4 +19,5 @@ struct GameState {
     WakaremitiScene wakaremitiScene;
     MeiroScene meiroScene;
     DensyaScene densyaScene;
+    PusherScene pusherScene;
 };

@@ -1,12 +1,43 @@
-// The game program: the real kit backend and the frame loop.
+// The game program: the command line, where the data and the save are, the
+// real kit backend and the frame loop.
+#include "asset_file.h"
+#include "command_line.h"
+#include "game_places.h"
 #include "game_state.h"
 #include "kit_control.h"
+#include "lookup.h"
 #include "program.h"
+#include "save_data.h"
 #include "sdl_backend.h"
+#include "user_paths.h"
 
+#include <cstdio>
 #include <memory>
 
-int main() {
+int main(int argc, char** argv) {
+    const CommandLine line = parseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+    switch (line.action) {
+    case CommandLine::Help:
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    case CommandLine::Version:
+        std::printf("miruteka %s\n", MIRUTEKA_VERSION);
+        return 0;
+    case CommandLine::Error:
+        std::fprintf(stderr, "miruteka: %s\n%s", line.error.c_str(), usageText().c_str());
+        return 2;
+    case CommandLine::Play:
+        break;
+    }
+
+    const GamePlaces places =
+        chooseGamePlaces(".", installedDataFolder(MIRUTEKA_DATA_FROM_PROGRAM), kit::userDataFolder());
+    if (!places.assetFolder.empty())
+        archive::setAssetFileSystem(std::make_unique<archive::PosixFileSystem>(places.assetFolder));
+    setSaveFile(places.saveFile, places.makeSaveFolder);
+    kit::setIconFile(places.iconFile);
+    kit::setPlayerWindow(line.fullscreen, line.scale);
+
     auto backend = kit::createSdlBackend();
     kit::installBackend(backend.get());
     auto game = std::make_unique<GameState>();

@@ -7,9 +7,6 @@ namespace {
 // A scene's frame function run on its own state.
 template <auto State, auto Frame> void scene(GameState& game) { Frame(game.shared, game.*State); }
 
-// A game whose scene is not built yet: its frame shows nothing.
-void emptyScene(GameState&) {}
-
 } // namespace
 
 // A game adds itself here, by its SceneId.
@@ -19,5 +16,5 @@ const SceneFrame sceneTable[kSceneCount] = {
     scene<&GameState::wakaremitiScene, wakaremitiFrame>, // SCENE_WAKAREMITI
     scene<&GameState::meiroScene, meiroFrame>,           // SCENE_MEIRO
     scene<&GameState::densyaScene, densyaFrame>,         // SCENE_DENSYA
-    emptyScene,                                          // SCENE_PUSHER
+    scene<&GameState::pusherScene, pusherFrame>,         // SCENE_PUSHER
 };

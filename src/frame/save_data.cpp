@@ -3,6 +3,7 @@
 #include "file_read.h"
 #include "file_replace.h"
 #include "report.h"
+#include "save_file.h"
 
 #include <bit>
 #include <cstring>
@@ -11,25 +12,20 @@
 // The record goes to the file as it lies in memory.
 static_assert(std::endian::native == std::endian::little, "the save record is little-endian");
 
-namespace {
-
-// "dat\Savedata.dat", always the loose file, never through the asset archives.
-const char* const kSavePath = "dat/Savedata.dat";
-
-} // namespace
-
 // A short file fills the record from its first byte on and leaves the rest
 // as it was; a longer one gives only its first 49700 bytes. A file that does
 // not open, or is not a regular file (a FIFO must not hang the start), leaves
 // the record alone.
 void readSaveData(SaveData& saveData) {
+    const std::string& path = saveFilePath();
+    if (path.empty()) return;
     unsigned char bytes[sizeof(SaveData)];
     std::size_t n = 0;
     std::string why;
-    kit::FileReadResult result = kit::readFileStart(kSavePath, bytes, sizeof bytes, n, why);
+    kit::FileReadResult result = kit::readFileStart(path.c_str(), bytes, sizeof bytes, n, why);
     if (result == kit::FileReadResult::Read) std::memcpy(&saveData, bytes, n);
     if (result == kit::FileReadResult::Failed)
-        kit::reportProblem("save read", "cannot read the save file " + std::string(kSavePath) + " (" + why +
+        kit::reportProblem("save read", "cannot read the save file " + path + " (" + why +
                                             "): starting without the records it holds");
 }
 
@@ -37,8 +33,10 @@ void readSaveData(SaveData& saveData) {
 // disk, so that a failed or interrupted write keeps the previous record. On
 // a failure the record stays in memory and the next write tries again.
 void writeSaveData(const SaveData& saveData) {
+    if (!prepareSaveFolder()) return;
+    const std::string& path = saveFilePath();
     std::string why;
-    if (!kit::replaceFileContents(kSavePath, &saveData, sizeof saveData, &why))
-        kit::reportProblem("save write", "cannot write the save file " + std::string(kSavePath) + " (" + why +
+    if (!kit::replaceFileContents(path.c_str(), &saveData, sizeof saveData, &why))
+        kit::reportProblem("save write", "cannot write the save file " + path + " (" + why +
                                              "): the records are kept until the next save");
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct SaveData {
     std::int32_t bestSinkeiSeconds;  // best concentration time in whole seconds; 0 = none yet
@@ -37,7 +38,15 @@ static_assert(offsetof(SaveData, savedPusherDir) == 49688);
 static_assert(offsetof(SaveData, savedPusherPos) == 49692);
 static_assert(offsetof(SaveData, savedPusherSpeed) == 49696);
 
-// "dat\Savedata.dat": up to 49700 bytes over the record; no file leaves it alone.
+// Where the record is kept: "dat/Savedata.dat" in the working folder, or the
+// file the program entry chose at start (an installed game keeps it in the
+// user's data folder; "" when there is none: the record then lives in
+// memory only). With makeFolder the file's missing folders are made at the
+// first write.
+void setSaveFile(std::string path, bool makeFolder);
+const std::string& saveFilePath();
+
+// The save file: up to 49700 bytes over the record; no file leaves it alone.
 void readSaveData(SaveData& saveData);
 // The whole record; the file always holds a complete old or new record.
 void writeSaveData(const SaveData& saveData);

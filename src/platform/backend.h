@@ -16,6 +16,8 @@ struct StartOptions {
     std::string caption;    // window caption, UTF-8
     int iconResource = 0;   // 101 for the game's icon
     bool windowed = true;
+    int scale = 1;          // the window opens at scale x 640 x 480
+    std::string iconFile;   // the icon's PNG; empty: icon.png beside the program
     bool takeLock = true;   // refuse to start while another copy with this caption runs
 };
 

@@ -35,6 +35,7 @@ struct KitState {
     bool seeded = false;
     std::function<void(std::string_view)> trace;
     StartOptions options;
+    int playerFullscreen = -1; // the command line's choice over chooseWindowMode's
 };
 
 KitState state;
@@ -105,6 +106,13 @@ void installBackend(Backend* backend) { state.backend = backend; }
 Backend* installedBackend() { return state.backend; }
 void setLockEnabled(bool on) { state.options.takeLock = on; }
 
+void setPlayerWindow(int fullscreen, int scale) {
+    state.playerFullscreen = fullscreen < 0 ? -1 : fullscreen != 0;
+    state.options.scale = scale >= 1 ? scale : 1;
+}
+
+void setIconFile(std::string pngPath) { state.options.iconFile = std::move(pngPath); }
+
 void seedRandom(std::uint32_t seed) {
     state.random.seed(seed);
     state.seeded = true;
@@ -150,7 +158,9 @@ void setWindowIcon(int resourceId) {
 }
 
 int startKit() {
-    int result = state.backend ? state.backend->start(state.options) : -1;
+    StartOptions options = state.options;
+    if (state.playerFullscreen >= 0) options.windowed = state.playerFullscreen == 0;
+    int result = state.backend ? state.backend->start(options) : -1;
     if (result == 0 && !state.seeded) {
         state.random.seed(static_cast<std::uint32_t>(state.backend->clockMs()));
         state.seeded = true;

@@ -15,6 +15,11 @@ class Backend;
 void installBackend(Backend* backend);   // the backend that serves every operation; not owned
 Backend* installedBackend();             // the installed backend, or nullptr
 void setLockEnabled(bool on);            // whether startKit takes the one-copy lock (default on)
+// The player's choice of how the window opens (command line), over the game's
+// own: fullscreen -1 the game's choice, 0 windowed, 1 full screen; the window
+// is scale x 640 x 480. Set before startKit; not a call of the game's.
+void setPlayerWindow(int fullscreen, int scale);
+void setIconFile(std::string pngPath);   // the window icon's picture; empty: icon.png beside the program
 void seedRandom(std::uint32_t seed);     // fixes the random sequence; startKit then keeps it
 void setTraceSink(std::function<void(std::string_view)> sink); // one line per kit call; empty: off
 void traceNote(std::string_view line);   // writes a line of the caller's own into the trace

@@ -7,6 +7,7 @@
 #include "mqo.h"
 #include "report.h"
 #include "sdl_audio.h"
+#include "sdl_gamepad.h"
 #include "sdl_keys.h"
 #include "sdl_lock.h"
 #include "sdl_png.h"
@@ -54,10 +55,12 @@ public:
 
     // ---- Input and time
     void readKeys(unsigned char keys[256]) override {
-        for (int k = 0; k < 256; ++k) keys[k] = keys_[k] | pressed_[k];
+        for (int k = 0; k < 256; ++k) keys[k] = keys_[k] | pressed_[k] | gamepads_.held(k);
     }
     int isKeyDown(int scanCode) override {
-        return scanCode >= 0 && scanCode < 256 && (keys_[scanCode] | pressed_[scanCode]) ? 1 : 0;
+        return scanCode >= 0 && scanCode < 256 && (keys_[scanCode] | pressed_[scanCode] | gamepads_.held(scanCode))
+                   ? 1
+                   : 0;
     }
     void readMouse(int* x, int* y) override;
     int readMouseButtons() override;
@@ -110,7 +113,7 @@ private:
     void handle(const SDL_Event& event);
     bool active() const;
     void toggleFullscreen();
-    void setIcon();
+    void setIcon(const std::string& file);
     GlModelInstance* model(int id) {
         return id >= 0 && id < static_cast<int>(models_.size()) ? &models_[id] : nullptr;
     }
@@ -126,6 +129,7 @@ private:
     sdl::TextRasterizer text_;
     GlRenderer renderer_;
     sdl::Audio audio_;
+    sdl::Gamepads gamepads_; // pads press the same keys, latch included
     std::unique_ptr<sdl::ImageDecoder> decoder_;
 
     bool closed_ = false;
@@ -165,6 +169,7 @@ int SdlBackend::start(const StartOptions& options) {
     // system each time, only to fault it in again in the next frame.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     running_ = true; // from here shutdown() undoes whatever was made
+    gamepads_.open();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -175,7 +180,7 @@ int SdlBackend::start(const StartOptions& options) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!options.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(options.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               sdl::kScreenWidth, sdl::kScreenHeight, flags);
+                               sdl::kScreenWidth * options.scale, sdl::kScreenHeight * options.scale, flags);
     if (window_) context_ = SDL_GL_CreateContext(window_);
     if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !loadGl(&glProcAddress)) {
         reportProblem("start", std::string("cannot open the window with OpenGL 3.3: ") + SDL_GetError());
@@ -205,7 +210,7 @@ int SdlBackend::start(const StartOptions& options) {
         shutdown();
         return -1;
     }
-    if (options.iconResource != 0) setIcon();
+    if (options.iconResource != 0) setIcon(options.iconFile);
     audio_.open(); // no device or soundfont: silent; the synthesizer comes with the first frame
 
     closed_ = false;
@@ -216,11 +221,15 @@ int SdlBackend::start(const StartOptions& options) {
     return 0;
 }
 
-void SdlBackend::setIcon() {
-    char* base = SDL_GetBasePath();
-    if (!base) return;
-    std::string path = std::string(base) + "icon.png";
-    SDL_free(base);
+// The icon file given, or icon.png beside the program.
+void SdlBackend::setIcon(const std::string& file) {
+    std::string path = file;
+    if (path.empty()) {
+        char* base = SDL_GetBasePath();
+        if (!base) return;
+        path = std::string(base) + "icon.png";
+        SDL_free(base);
+    }
     sdl::Pixels icon;
     if (!sdl::readImageFile(path, icon)) return;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4,
@@ -236,6 +245,7 @@ void SdlBackend::shutdown() {
         return;
     }
     audio_.close();
+    gamepads_.close();
     images_.clear();
     models_.clear();
     modelTextures_.clear();
@@ -281,6 +291,7 @@ void SdlBackend::handle(const SDL_Event& e) {
             hasFocus_ = false;
             std::memset(keys_, 0, sizeof keys_); // their key-up events go elsewhere
             std::memset(pressed_, 0, sizeof pressed_);
+            gamepads_.releaseAll();
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             renderer_.windowChanged(); // its picture must be shown again
         }
@@ -305,6 +316,7 @@ void SdlBackend::handle(const SDL_Event& e) {
         pressedButtons_ |= mouseButtonBit(e.button.button);
         break;
     default:
+        gamepads_.handle(e, pressed_, active());
         break;
     }
 }

@@ -12,8 +12,13 @@ void makeRoadArt(Output& out);   // image\wakaremiti\back.jpg, block.png, dokan.
 void makeMazeArt(Output& out);   // image\meiro\kabe.mqo, ten.mqo and their textures
 void makeTitleArt(Output& out);  // image\title\*, icon.png
 void makeTrainArt(Output& out);  // dat\senro.mqo, eki.mqo, kiri.mqo, ekimei.png, image\densya\*
-void makeMusic(Output& out);     // image\sounds\Sound_01.mid … Sound_05.mid
-void makeSounds(Output& out);    // image\sounds\Kouka_01.wav … Kouka_04.wav
+void makePusherArt(Output& out); // dat\p_*.mqo, their textures, p_sukoa3.png
+// The program's icon at every size of the desktop's icon theme:
+// NxN\apps\miruteka.png.
+inline constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+void makeIcons(Output& out);
+void makeMusic(Output& out);     // image\sounds\Sound_01.mid … Sound_06.mid
+void makeSounds(Output& out);    // image\sounds\Kouka_01.wav … Kouka_11.wav
 
 // Card pieces, drawn at (x, y) in a 50 × 70 box (scale with cairo_scale).
 // suit 0 clubs, 1 diamonds, 2 hearts, 3 spades; rank 1 … 13.

@@ -36,6 +36,7 @@ enum Program {
     kPiano = 0, kElectricPiano = 4, kMusicBox = 10, kVibraphone = 11, kMarimba = 12, kXylophone = 13,
     kGlockenspiel = 9, kAcousticBass = 32, kFingerBass = 33, kStrings = 48, kSlowStrings = 49,
     kPizzicato = 45, kHarp = 46, kClarinet = 71, kFlute = 73, kSquareLead = 80, kWarmPad = 89, kKalimba = 108,
+    kSteelDrums = 114,
 };
 enum Drum {
     kKick = 36, kSnare = 38, kClosedHat = 42, kOpenHat = 46, kCrash = 49, kTambourine = 54,
@@ -468,6 +469,49 @@ Bytes trainTune() {
     return song.smf();
 }
 
+// Medal pusher: a bouncy game-centre tune in B flat major, steel drums over
+// electric piano, walking bass and a light kit. 16 bars at 116 bpm: about 33 s.
+Bytes pusherTune() {
+    const std::uint32_t bar = 4 * kQuarter;
+    MidiSong song;
+    song.trackName("Miruteka - medal pusher");
+    song.tempo(0, 116);
+    song.timeSignature(0, 4, 4);
+    setUpChannel(song, 0, kSteelDrums, 108, 64, 40);
+    setUpChannel(song, 1, kElectricPiano, 82, 44, 40);
+    setUpChannel(song, 2, kFingerBass, 104, 64, 10);
+    setUpChannel(song, 3, kGlockenspiel, 64, 86, 50);
+    setUpChannel(song, kDrums, 0, 80, 64, 30);
+    setLevel(song, -0.6);
+
+    const auto melody = parseLine(
+        "F5e Bb5e D6q C6e Bb5e F5q | G5q. F5e D5h | Eb5e G5e Bb5e G5e C6q Bb5q | A5h. rq |"
+        "F5e Bb5e D6q F6e D6e Bb5q | G5e A5e Bb5e G5e D6h | Eb6e D6e C6e Bb5e A5e G5e F5q | Bb5h. rq |"
+        "G5q Bb5q Eb6q. D6e | C6q A5q F5h | F5e A5e D6e F6e E6q D6q | D6q. C6e Bb5h |"
+        "Eb6e D6e Eb6e G6e F6q Eb6q | D6q C6q A5q F5q | Eb5e G5e C6e Eb6e D6q C6q | A5q C6q Eb6q rq |",
+        0, bar);
+    const auto chords =
+        parseChords("Bb | Gm | Eb | F | Bb | Gm | Cm F | Bb | Eb | F | Dm | Gm | Eb | F | Cm | F7", bar);
+    song.setLength(16 * bar);
+
+    playMelody(song, Part{0, 90, 0.75}, melody);
+    // The glockenspiel answers an octave up in the second half.
+    std::vector<Note> second;
+    for (const Note& n : melody)
+        if (n.tick >= 8 * bar && n.tick % kQuarter == 0) second.push_back(n);
+    playMelody(song, Part{3, 50, 0.4}, second, 12);
+    playPattern(song, Part{1, 58, 0.5}, chords, ".x.x.x.x", kQuarter / 2, 55);
+    playPattern(song, Part{2, 88, 0.8}, chords, "R-5-O-3-", kQuarter / 2, 34);
+    playDrum(song, kKick, "x.......x.x.....", bar, 0, 16, 68);
+    playDrum(song, kSnare, "....o.......o...", bar, 0, 15, 58);
+    playDrum(song, kSnare, "....o.......o.oo", bar, 15, 16, 58);
+    playDrum(song, kClosedHat, "o.go.go.o.go.go.", bar, 0, 16, 46);
+    playDrum(song, kTambourine, "....o.......o...", bar, 8, 16, 44);
+    playDrum(song, kCrash, "o...............", bar, 0, 1, 56);
+    playDrum(song, kCrash, "o...............", bar, 8, 9, 56);
+    return song.smf();
+}
+
 } // namespace
 
 void makeMusic(Output& out) {
@@ -476,6 +520,7 @@ void makeMusic(Output& out) {
     out.write("image\\sounds\\Sound_03.mid", forkedRoadTune());
     out.write("image\\sounds\\Sound_04.mid", mazeTune());
     out.write("image\\sounds\\Sound_05.mid", trainTune());
+    out.write("image\\sounds\\Sound_06.mid", pusherTune());
 }
 
 } // namespace assetgen

@@ -1,7 +1,7 @@
 // Sound effects, synthesised: a bright chime for a success, a soft buzz
-// for a miss, the platform's departure chime and a short stop fanfare.
-// 16-bit mono PCM WAV at 22050 Hz, through a small RIFF writer that levels
-// every effect for the game's mix.
+// for a miss, the platform's departure chime and a short stop fanfare, the
+// medal pusher's clinks, knocks and bells. 16-bit mono PCM WAV at 22050 Hz,
+// through a small RIFF writer that levels every effect for the game's mix.
 #include "art.h"
 
 #include <algorithm>
@@ -187,6 +187,88 @@ Bytes fanfare() {
     return wav(s);
 }
 
+// ---- the medal pusher's effects ---------------------------------------------------
+
+// Inharmonic metal partials with fast decays: a coin's ring.
+void addClink(std::vector<double>& s, double start, double freq, double gain) {
+    static const double partials[][3] = {{1.0, 1.0, 22.0}, {1.51, 0.6, 30.0}, {2.27, 0.4, 40.0}, {3.11, 0.25, 55.0}};
+    const auto first = static_cast<std::size_t>(start * kRate);
+    for (std::size_t i = first; i < s.size(); ++i) {
+        const double t = double(i - first) / kRate;
+        const double attack = std::min(1.0, t / 0.001);
+        double v = 0;
+        for (const auto& p : partials) v += p[1] * std::exp(-p[2] * t) * std::sin(2 * M_PI * freq * p[0] * t);
+        s[i] += gain * attack * v;
+    }
+}
+
+// A medal drops into the win tray: two clinks, the second softer.
+Bytes trayClink() {
+    std::vector<double> s(static_cast<std::size_t>(0.35 * kRate), 0.0);
+    addClink(s, 0.0, 2350, 0.8);
+    addClink(s, 0.075, 2790, 0.45);
+    finish(s, 0.6);
+    return wav(s);
+}
+
+// The reels start: a quick rising run of bells.
+Bytes spinStart() {
+    std::vector<double> s(static_cast<std::size_t>(0.55 * kRate), 0.0);
+    const double notes[] = {783.99, 987.77, 1174.66, 1567.98};
+    for (int k = 0; k < 4; ++k) addBell(s, 0.045 * k, notes[k], 0.5 + 0.1 * k);
+    finish(s, 0.6);
+    return wav(s);
+}
+
+// A reel stops: a short wooden knock.
+Bytes reelStop() {
+    std::vector<double> s(static_cast<std::size_t>(0.16 * kRate), 0.0);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        const double body = std::exp(-38 * t) * std::sin(2 * M_PI * 420 * t) + 0.5 * std::exp(-60 * t) * std::sin(2 * M_PI * 1130 * t);
+        const double click = t < 0.004 ? std::sin(2 * M_PI * 2600 * t) * (1 - t / 0.004) : 0;
+        s[i] = body + 0.6 * click;
+    }
+    finish(s, 0.6);
+    return wav(s);
+}
+
+// A medal from the chute: one small, bright tick.
+Bytes payoutTick() {
+    std::vector<double> s(static_cast<std::size_t>(0.12 * kRate), 0.0);
+    addClink(s, 0.0, 3150, 0.7);
+    finish(s, 0.5);
+    return wav(s);
+}
+
+// The bonus begins: a bell fanfare up to a ringing chord.
+Bytes bonusFanfare() {
+    std::vector<double> s(static_cast<std::size_t>(1.3 * kRate), 0.0);
+    const double run[] = {523.25, 659.25, 783.99, 1046.50, 1318.51};
+    for (int k = 0; k < 5; ++k) addBell(s, 0.07 * k, run[k], 0.55);
+    for (double f : {1046.50, 1318.51, 1567.98}) addBell(s, 0.42, f, 0.45);
+    finish(s, 0.62);
+    return wav(s);
+}
+
+// The bonus is over: a gentle falling chime.
+Bytes bonusEnd() {
+    std::vector<double> s(static_cast<std::size_t>(1.0 * kRate), 0.0);
+    const double run[] = {1567.98, 1318.51, 1046.50, 783.99};
+    for (int k = 0; k < 4; ++k) addBell(s, 0.11 * k, run[k], 0.55);
+    finish(s, 0.6);
+    return wav(s);
+}
+
+// A shower of high sparkles (loaded with the rest, played by no scene).
+Bytes sparkleShower() {
+    std::vector<double> s(static_cast<std::size_t>(1.0 * kRate), 0.0);
+    Lcg rng(0x6b6f756b);
+    for (int k = 0; k < 14; ++k) addBell(s, 0.045 * k + rng.range(0, 0.02), rng.range(1800, 3200), 0.3);
+    finish(s, 0.55);
+    return wav(s);
+}
+
 } // namespace
 
 void makeSounds(Output& out) {
@@ -194,6 +276,13 @@ void makeSounds(Output& out) {
     out.write("image\\sounds\\Kouka_02.wav", buzz());
     out.write("image\\sounds\\Kouka_03.wav", departure());
     out.write("image\\sounds\\Kouka_04.wav", fanfare());
+    out.write("image\\sounds\\Kouka_05.wav", trayClink());
+    out.write("image\\sounds\\Kouka_06.wav", spinStart());
+    out.write("image\\sounds\\Kouka_07.wav", reelStop());
+    out.write("image\\sounds\\Kouka_08.wav", payoutTick());
+    out.write("image\\sounds\\Kouka_09.wav", bonusFanfare());
+    out.write("image\\sounds\\Kouka_10.wav", bonusEnd());
+    out.write("image\\sounds\\Kouka_11.wav", sparkleShower());
 }
 
 } // namespace assetgen

@@ -261,9 +261,11 @@ Bytes resultBanner() {
 
 // ---- Window icon -----------------------------------------------------------
 
-Bytes windowIcon() {
-    Canvas canvas(64, 64);
+// Drawn on a 64 x 64 grid and scaled to `size` pixels, so every size is sharp.
+Bytes windowIcon(int size) {
+    Canvas canvas(size, size);
     cairo_t* cr = canvas.cr();
+    cairo_scale(cr, size / 64.0, size / 64.0);
     roundedRect(cr, 2, 2, 60, 60, 15);
     cairo_pattern_t* p = cairo_pattern_create_linear(2, 2, 62, 62);
     cairo_pattern_add_color_stop_rgb(p, 0, pal::sakura.r, pal::sakura.g, pal::sakura.b);
@@ -509,6 +511,13 @@ Bytes description(int game, const GameText& text) {
 
 } // namespace
 
+void makeIcons(Output& out) {
+    for (int size : kIconSizes) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        out.write(folder + "\\apps\\miruteka.png", windowIcon(size));
+    }
+}
+
 void makeTitleArt(Output& out) {
     out.write("image\\title\\han.png", banner());
     for (int g = 0; g < 5; ++g) {
@@ -523,7 +532,7 @@ void makeTitleArt(Output& out) {
         out.write(name, description(g, texts[static_cast<std::size_t>(g)]));
     }
     out.write("image\\title\\cr.png", resultBanner());
-    out.write("icon.png", windowIcon());
+    out.write("icon.png", windowIcon(64));
 }
 
 } // namespace assetgen

@@ -1,0 +1,75 @@
+// The medal pass on a full table, the fast pass and the literal one side by
+// side, on the same frames.
+//
+//   MedalPass/fast     the pass the game runs: medals found through the grid
+//   MedalPass/literal  every pair of slots tested, as the rules are written
+//
+// The table: 2000 medals at random places, then played for 300 frames with
+// a new medal in every slot that comes free, so all 2000 slots stay in use
+// (on the table, riding on the pusher, falling). The benchmark cycles
+// through the 64 frames that follow; each iteration puts one of them back
+// and times one frame of the pass alone.
+#include "medal_pass.h"
+#include "pusher.h"
+#include "pusher_tables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Frame {
+    SaveData table;
+    PusherScene scene;
+};
+
+const std::vector<Frame>& playedFrames() {
+    static const std::vector<Frame> frames = [] {
+        auto table = std::make_unique<SaveData>();
+        auto scene = std::make_unique<PusherScene>();
+        CountingSink sink(7);
+        fillRandomTable(*table, 11, MEDAL_SLOTS);
+        playTableFull(*table, *scene, sink, 13, 300);
+        std::vector<Frame> out(64);
+        for (Frame& f : out) {
+            f.table = *table;
+            f.scene = *scene;
+            movePusher(f.scene);
+            playTableFull(*table, *scene, sink, 17, 1);
+        }
+        return out;
+    }();
+    return frames;
+}
+
+void MedalPass(benchmark::State& state) {
+    const bool fast = state.range(0) == 1;
+    const std::vector<Frame>& frames = playedFrames();
+    auto work = std::make_unique<Frame>();
+    CountingSink sink(3);
+    std::size_t next = 0;
+    long long medals = 0;
+    for (auto _ : state) {
+        *work = frames[next];
+        next = (next + 1) % frames.size();
+        medals += medalsInUse(work->table);
+        auto start = std::chrono::steady_clock::now();
+        if (fast)
+            medalPass(work->table, work->scene, sink);
+        else
+            medalPassLiteral(work->table, work->scene, sink);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        benchmark::DoNotOptimize(work->table.medalX[0]);
+    }
+    state.SetLabel(fast ? "fast" : "literal");
+    state.counters["medals"] = benchmark::Counter(static_cast<double>(medals), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(MedalPass)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

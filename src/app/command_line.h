@@ -1,0 +1,22 @@
+// The program's command line: how the window opens, the help and the version.
+#pragma once
+
+#include <string>
+
+struct CommandLine {
+    enum Action { Play, Help, Version, Error };
+    Action action = Play;
+    int fullscreen = -1; // -1 the game's own choice (a window), 0 windowed, 1 full screen
+    int scale = 1;       // the window opens at scale x 640 x 480
+    std::string error;   // what was wrong, for Error
+};
+
+constexpr int kMaxWindowScale = 8;
+
+// Reads the arguments after the program name, in order: the first --help,
+// --version or wrong argument decides; of --fullscreen and --windowed the
+// last wins.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The text of --help.
+std::string usageText();

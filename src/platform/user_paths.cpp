@@ -1,0 +1,70 @@
+#include "user_paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kit {
+
+std::string programFolder() {
+    std::vector<char> buffer(4096);
+    while (true) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<std::size_t>(n));
+            // A program whose file was replaced while it runs reads "... (deleted)":
+            // then its folder is not to be trusted to hold its data.
+            if (path.empty() || path[0] != '/' || path.ends_with(" (deleted)")) return {};
+            const std::size_t slash = path.rfind('/');
+            return slash == 0 ? "/" : path.substr(0, slash);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool holdsGameAssets(const std::string& folder) {
+    if (folder.empty()) return false;
+    struct stat info {};
+    if (::stat((folder + "/image").c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    return ::stat((folder + "/image.pack").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string userDataFolderOf(const char* xdgDataHome, const char* home) {
+    if (xdgDataHome && xdgDataHome[0] == '/') return xdgDataHome;
+    if (home && home[0] == '/') return std::string(home) + "/.local/share";
+    return {};
+}
+
+std::string userDataFolder() {
+    const char* home = std::getenv("HOME");
+    std::string fromDatabase;
+    if (!home || home[0] != '/') {
+        std::vector<char> buffer(16384);
+        passwd entry {};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+            fromDatabase = found->pw_dir;
+        home = fromDatabase.c_str();
+    }
+    return userDataFolderOf(std::getenv("XDG_DATA_HOME"), home);
+}
+
+bool makeFoldersFor(const std::string& filePath) {
+    const std::size_t slash = filePath.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true; // the working folder or the root
+    const std::string folder = filePath.substr(0, slash);
+    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string step = folder.substr(0, at);
+        if (::mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (at == std::string::npos) break;
+    }
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace kit

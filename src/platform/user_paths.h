@@ -1,0 +1,32 @@
+// Where an installed game finds itself and keeps the player's files: the
+// running program's own folder, whether a folder holds the game's assets,
+// the user's data folder, and making the folders a save file needs.
+// POSIX only; no SDL.
+#pragma once
+
+#include <string>
+
+namespace kit {
+
+// The folder of the running program, from /proc/self/exe (symbolic links
+// resolved); "" when unknown. Never taken from the environment, which
+// another program could have set to point at files of its choice.
+std::string programFolder();
+
+// Whether `folder` holds the game's assets: an `image` folder or an
+// `image.pack` archive, spelt so (a home folder's "Image" is somebody's
+// pictures).
+bool holdsGameAssets(const std::string& folder);
+
+// The user's data folder: xdgDataHome when it is an absolute path, else
+// home + "/.local/share"; "" when neither is usable.
+std::string userDataFolderOf(const char* xdgDataHome, const char* home);
+// The same for this process: $XDG_DATA_HOME, $HOME, else the home folder of
+// the password database.
+std::string userDataFolder();
+
+// Makes the missing folders on the way to `filePath`, each with mode 0700
+// (private to the user). True when the file's folder exists afterwards.
+bool makeFoldersFor(const std::string& filePath);
+
+} // namespace kit

@@ -1,0 +1,219 @@
+// What the program settles before the game starts: its command line, where
+// it finds its assets and keeps its save, the user's data folder.
+#include "backend.h"
+#include "command_line.h"
+#include "game_places.h"
+#include "headless_backend.h"
+#include "kit.h"
+#include "kit_control.h"
+#include "user_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(CommandLine, ReadsTheStartModeHelpVersionAndRefusesTheRest) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandLine::Action action;
+        int fullscreen, scale;
+    };
+    const Case cases[] = {
+        {{}, CommandLine::Play, -1, 1},
+        {{"--fullscreen"}, CommandLine::Play, 1, 1},
+        {{"--windowed"}, CommandLine::Play, 0, 1},
+        {{"--fullscreen", "--windowed"}, CommandLine::Play, 0, 1},
+        {{"--scale", "3"}, CommandLine::Play, -1, 3},
+        {{"--scale=8", "--fullscreen"}, CommandLine::Play, 1, 8},
+        {{"--help"}, CommandLine::Help, -1, 1},
+        {{"-h"}, CommandLine::Help, -1, 1},
+        {{"--version"}, CommandLine::Version, -1, 1},
+        {{"--fullscreen", "--version", "--bogus"}, CommandLine::Version, 1, 1},
+        {{"--bogus", "--help"}, CommandLine::Error, -1, 1},
+        {{"game.dat"}, CommandLine::Error, -1, 1},
+        {{"--scale"}, CommandLine::Error, -1, 1},
+        {{"--scale", "0"}, CommandLine::Error, -1, 1},
+        {{"--scale", "9"}, CommandLine::Error, -1, 1},
+        {{"--scale", "2x"}, CommandLine::Error, -1, 1},
+        {{"--scale="}, CommandLine::Error, -1, 1},
+        {{"--fullscreen=1"}, CommandLine::Error, -1, 1},
+        {{""}, CommandLine::Error, -1, 1},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const char* a : c.args) text += std::string(" '") + a + "'";
+        const CommandLine line = parseCommandLine(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(line.action, c.action) << text;
+        EXPECT_EQ(line.action == CommandLine::Error, !line.error.empty()) << text;
+        if (c.action == CommandLine::Error) continue;
+        if (c.action == CommandLine::Play) {
+            EXPECT_EQ(line.fullscreen, c.fullscreen) << text;
+        }
+        EXPECT_EQ(line.scale, c.scale) << text;
+    }
+    const std::string usage = usageText();
+    for (const char* option : {"--fullscreen", "--windowed", "--scale N", "--help", "--version", ".local/share/miruteka"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// The player's choice of the window reaches the backend over the game's own
+// chooseWindowMode(1), and the game's trace of kit calls stays the same.
+TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
+    struct Recorder : kit::HeadlessBackend {
+        kit::StartOptions seen;
+        int start(const kit::StartOptions& options) override {
+            seen = options;
+            return HeadlessBackend::start(options);
+        }
+    };
+    struct Case {
+        int fullscreen, scale;
+        bool windowed;
+    };
+    const Case cases[] = {{-1, 1, true}, {1, 1, false}, {0, 3, true}, {1, 2, false}};
+    std::vector<std::string> firstTrace;
+    for (const Case& c : cases) {
+        Recorder backend;
+        kit::resetKit();
+        kit::installBackend(&backend);
+        std::vector<std::string> trace;
+        kit::setTraceSink([&](std::string_view line) { trace.emplace_back(line); });
+        kit::setPlayerWindow(c.fullscreen, c.scale);
+        kit::setIconFile("/usr/share/miruteka/icon.png");
+        kit::chooseWindowMode(1); // as the program does
+        kit::setWindowIcon(101);
+        EXPECT_EQ(kit::startKit(), 0);
+        kit::shutdownKit();
+        kit::setTraceSink({});
+        kit::installBackend(nullptr);
+        kit::resetKit();
+        EXPECT_EQ(backend.seen.windowed, c.windowed) << c.fullscreen;
+        EXPECT_EQ(backend.seen.scale, c.scale) << c.fullscreen;
+        EXPECT_EQ(backend.seen.iconFile, "/usr/share/miruteka/icon.png");
+        if (firstTrace.empty()) firstTrace = trace;
+        EXPECT_EQ(trace, firstTrace) << c.fullscreen << " " << c.scale;
+    }
+}
+
+TEST(UserDataFolder, FollowsXdgDataHomeThenHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {nullptr, "/home/ann", "/home/ann/.local/share"},
+        {"", "/home/ann", "/home/ann/.local/share"},
+        {"/data/ann", "/home/ann", "/data/ann"},
+        {"relative/share", "/home/ann", "/home/ann/.local/share"}, // only absolute paths count
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+        {"/data/ann", nullptr, "/data/ann"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kit::userDataFolderOf(c.xdg, c.home), c.folder)
+            << (c.xdg ? c.xdg : "(unset)") << " / " << (c.home ? c.home : "(unset)");
+}
+
+class ScratchFolder : public ::testing::Test {
+protected:
+    ScratchFolder() {
+        root_ = fs::temp_directory_path() / ("miruteka-places-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    ~ScratchFolder() override { fs::remove_all(root_); }
+
+    std::string folder(const std::string& name) {
+        fs::create_directories(root_ / name);
+        return (root_ / name).string();
+    }
+    void file(const std::string& name) {
+        fs::create_directories((root_ / name).parent_path());
+        std::ofstream(root_ / name) << "x";
+    }
+
+    fs::path root_;
+};
+
+// The working folder wins whenever it holds the assets (loose or archived);
+// otherwise the installed data, with the save in the user's data folder;
+// with neither, the working folder as always.
+TEST_F(ScratchFolder, GamePlacesFollowTheWorkingFolderFirst) {
+    const std::string installed = folder("usr/share/miruteka");
+    file("usr/share/miruteka/image.pack");
+    const std::string user = folder("home/.local/share");
+
+    struct Case {
+        const char* workFile; // what the working folder holds, "" nothing
+        bool workIsFolder;
+        bool installedHasData;
+        bool usesInstalled;
+    };
+    const Case cases[] = {
+        {"image", true, true, false},
+        {"image.pack", false, true, false},
+        {"", false, true, true},
+        {"image", false, true, true},      // a file named image is no asset folder
+        {"image.pack", true, true, true},  // nor is a folder named image.pack an archive
+        {"Image", true, true, true},       // somebody's pictures
+        {"dat", true, true, true},
+        {"", false, false, false},         // nothing installed either: the working folder, as always
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string work = folder("work" + std::to_string(n++));
+        if (*c.workFile) {
+            if (c.workIsFolder)
+                folder(fs::path(work).filename().string() + "/" + c.workFile);
+            else
+                file(fs::path(work).filename().string() + "/" + c.workFile);
+        }
+        const GamePlaces places = chooseGamePlaces(work, c.installedHasData ? installed : folder("empty"), user);
+        const std::string what = std::string("working folder with '") + c.workFile + "'";
+        if (c.usesInstalled) {
+            EXPECT_EQ(places.assetFolder, installed) << what;
+            EXPECT_EQ(places.saveFile, user + "/miruteka/Savedata.dat") << what;
+            EXPECT_TRUE(places.makeSaveFolder) << what;
+            EXPECT_EQ(places.iconFile, installed + "/icon.png") << what;
+        } else {
+            EXPECT_EQ(places.assetFolder, "") << what;
+            EXPECT_EQ(places.saveFile, "dat/Savedata.dat") << what;
+            EXPECT_FALSE(places.makeSaveFolder) << what;
+            EXPECT_EQ(places.iconFile, "") << what;
+        }
+    }
+
+    // No user folder known: the save lives in memory only.
+    EXPECT_EQ(chooseGamePlaces(folder("nothing"), installed, "").saveFile, "");
+}
+
+TEST_F(ScratchFolder, FoldersForAFileAreMadePrivate) {
+    const std::string base = folder("base");
+    EXPECT_TRUE(kit::makeFoldersFor(base + "/a/b/c/file"));
+    for (const char* sub : {"/a", "/a/b", "/a/b/c"})
+        EXPECT_EQ(fs::status(base + sub).permissions() & fs::perms::all, fs::perms::owner_all) << sub;
+    EXPECT_TRUE(kit::makeFoldersFor(base + "/a/b/c/other")) << "folders that exist are fine";
+    file("base/plain");
+    EXPECT_FALSE(kit::makeFoldersFor(base + "/plain/sub/file")) << "a file stands in the way";
+}
+
+// The program's own folder comes from the system, not from the environment.
+TEST(ProgramFolder, IsTheFolderOfThisTestProgram) {
+    const std::string folder = kit::programFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "program_setup_test"));
+}
+
+} // namespace
