@@ -1,7 +1,22 @@
 #include "medal_grid.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr float kPushedHeight = -295; // only medals at least this high are pushed
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+} // namespace
 
 int MedalGrid::groupOf(const SaveData& table, int slot) {
     const std::int32_t state = table.medalState[slot];
@@ -11,41 +26,157 @@ int MedalGrid::groupOf(const SaveData& table, int slot) {
     return kNoGroup;
 }
 
-void MedalGrid::link(int slot, int group, int cell) {
-    group_[slot] = static_cast<std::int8_t>(group);
-    cell_[slot] = static_cast<std::int16_t>(cell);
-    std::int16_t& head = head_[group][cell];
-    prev_[slot] = kNone;
-    next_[slot] = head;
-    if (head != kNone) prev_[head] = static_cast<std::int16_t>(slot);
-    head = static_cast<std::int16_t>(slot);
+void MedalGrid::clear() {
+    std::memset(count_, 0, sizeof count_);
+    std::memset(next_, 0xff, sizeof next_); // kNone
+    for (int k = 0; k < kSpareChunks; ++k) spare_[k] = static_cast<std::int16_t>(kFirstChunks + k);
+    spareCount_ = kSpareChunks;
+    std::memset(group_, 0xff, sizeof group_); // kNoGroup
 }
 
+// Into the cell's last chunk, or a new one chained behind it when that is full.
+void MedalGrid::link(int slot, int group, int cell, float x, float z) {
+    int chunk = group * kCells + cell;
+    while (next_[chunk] != kNone) chunk = next_[chunk];
+    if (count_[chunk] == kLanes) {
+        // Cannot run dry: only full chunks have one behind them.
+        const int spare = spare_[--spareCount_];
+        next_[chunk] = static_cast<std::int16_t>(spare);
+        chunk = spare;
+        next_[chunk] = kNone;
+        count_[chunk] = 0;
+    }
+    const int lane = count_[chunk]++;
+    chunks_[chunk].x[lane] = x;
+    chunks_[chunk].z[lane] = z;
+    chunkSlot_[chunk][lane] = static_cast<std::int16_t>(slot);
+    chunk_[slot] = static_cast<std::int16_t>(chunk);
+    lane_[slot] = static_cast<std::uint8_t>(lane);
+    group_[slot] = static_cast<std::int8_t>(group);
+    cell_[slot] = static_cast<std::int16_t>(cell);
+}
+
+// The cell's last medal fills the gap, so that only the last chunk of a
+// cell has empty lanes; a chained chunk left empty goes back to the spares.
 void MedalGrid::unlink(int slot) {
     const int group = group_[slot];
     if (group == kNoGroup) return;
-    if (prev_[slot] != kNone)
-        next_[prev_[slot]] = next_[slot];
-    else
-        head_[group][cell_[slot]] = next_[slot];
-    if (next_[slot] != kNone) prev_[next_[slot]] = prev_[slot];
+    int last = group * kCells + cell_[slot], beforeLast = kNone;
+    while (next_[last] != kNone) {
+        beforeLast = last;
+        last = next_[last];
+    }
+    const int lastLane = count_[last] - 1;
+    const int chunk = chunk_[slot], lane = lane_[slot];
+    if (chunk != last || lane != lastLane) {
+        const int moved = chunkSlot_[last][lastLane];
+        chunks_[chunk].x[lane] = chunks_[last].x[lastLane];
+        chunks_[chunk].z[lane] = chunks_[last].z[lastLane];
+        chunkSlot_[chunk][lane] = static_cast<std::int16_t>(moved);
+        chunk_[moved] = static_cast<std::int16_t>(chunk);
+        lane_[moved] = static_cast<std::uint8_t>(lane);
+    }
+    if (--count_[last] == 0 && beforeLast != kNone) {
+        next_[beforeLast] = kNone;
+        spare_[spareCount_++] = static_cast<std::int16_t>(last);
+    }
     group_[slot] = kNoGroup;
 }
 
-void MedalGrid::rebuild(const SaveData& table) {
-    std::memset(head_, 0xff, sizeof head_); // every list empty (kNone)
-    for (int slot = kSlots - 1; slot >= 0; --slot) {
-        group_[slot] = kNoGroup;
-        const int group = groupOf(table, slot);
-        if (group != kNoGroup) link(slot, group, cellOf(table.medalX[slot], table.medalZ[slot]));
+void MedalGrid::take(const SaveData& table, int slot) {
+    const float x = table.medalX[slot], y = table.medalY[slot], z = table.medalZ[slot];
+    seenState_[slot] = bits(table.medalState[slot]);
+    seenLayer_[slot] = bits(table.medalLayer[slot]);
+    seenX_[slot] = bits(x);
+    seenY_[slot] = bits(y);
+    seenZ_[slot] = bits(z);
+    const int group = groupOf(table, slot);
+    if (group == kNoGroup) {
+        unlink(slot);
+        return;
+    }
+    const bool finite = std::isfinite(x) && std::isfinite(z);
+    const float copyX = finite && y >= kPushedHeight ? x : std::numeric_limits<float>::quiet_NaN();
+    const int cell = finite ? cellOf(x, z) : 0;
+    if (group == group_[slot] && cell == cell_[slot]) {
+        chunks_[chunk_[slot]].x[lane_[slot]] = copyX;
+        chunks_[chunk_[slot]].z[lane_[slot]] = z;
+        return;
+    }
+    unlink(slot);
+    link(slot, group, cell, copyX, z);
+}
+
+void MedalGrid::update(const SaveData& table, int slot) { take(table, slot); }
+
+void MedalGrid::sync(const SaveData& table) {
+    if (!synced_) {
+        clear();
+        for (int slot = 0; slot < kSlots; ++slot) take(table, slot);
+        synced_ = true;
+        return;
+    }
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const std::uint32_t changed =
+            (seenState_[slot] ^ bits(table.medalState[slot])) | (seenLayer_[slot] ^ bits(table.medalLayer[slot])) |
+            (seenX_[slot] ^ bits(table.medalX[slot])) | (seenY_[slot] ^ bits(table.medalY[slot])) |
+            (seenZ_[slot] ^ bits(table.medalZ[slot]));
+        if (changed) take(table, slot);
     }
 }
 
-void MedalGrid::update(const SaveData& table, int slot) {
-    const int group = groupOf(table, slot);
-    const int cell = group == kNoGroup ? 0 : cellOf(table.medalX[slot], table.medalZ[slot]);
-    if (group == group_[slot] && (group == kNoGroup || cell == cell_[slot])) return;
-    unlink(slot);
-    if (group != kNoGroup) link(slot, group, cell);
+int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs) const {
+    if (!std::isfinite(x) || !std::isfinite(z)) return 0;
+    const bool selfHere = group_[self] == group;
+    const int selfChunk = selfHere ? chunk_[self] : kNone;
+    const unsigned selfLane = selfHere ? 1u << lane_[self] : 0;
+    const int left = column(x - kSpan), right = column(x + kSpan);
+    const int low = row(z - kSpan), high = row(z + kSpan);
+#if defined(__SSE2__)
+    const __m128 vx = _mm_set1_ps(x), vz = _mm_set1_ps(z), reach = _mm_set1_ps(kLooseReachSquared);
+    auto near4 = [&](const float* cx, const float* cz) {
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(cx), vx);
+        const __m128 dz = _mm_sub_ps(_mm_load_ps(cz), vz);
+        const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(d, reach)));
+    };
+#else
+    auto near4 = [&](const float* cx, const float* cz) {
+        unsigned mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const float dx = cx[k] - x, dz = cz[k] - z;
+            mask |= static_cast<unsigned>(dx * dx + dz * dz <= kLooseReachSquared) << k;
+        }
+        return mask;
+    };
+#endif
+    // The lanes within reach of up to eight chunks at a time, one byte each,
+    // then read out bit by bit.
+    int count = 0, held = 0;
+    std::uint64_t word = 0;
+    std::int16_t heldChunks[8];
+    auto readOut = [&] {
+        while (word != 0) {
+            const int bit = std::countr_zero(word);
+            const int chunk = heldChunks[bit >> 3], lane = bit & 7;
+            slots[count] = chunkSlot_[chunk][lane];
+            xs[count] = chunks_[chunk].x[lane];
+            zs[count] = chunks_[chunk].z[lane];
+            ++count;
+            word &= word - 1;
+        }
+        held = 0;
+    };
+    for (int r = low; r <= high; ++r)
+        for (int c = left; c <= right; ++c)
+            for (int chunk = group * kCells + r * kColumns + c; chunk != kNone; chunk = next_[chunk]) {
+                const Chunk& ch = chunks_[chunk];
+                const unsigned used = ((1u << count_[chunk]) - 1) & ~(chunk == selfChunk ? selfLane : 0);
+                const unsigned mask = (near4(ch.x, ch.z) | near4(ch.x + 4, ch.z + 4) << 4) & used;
+                word |= static_cast<std::uint64_t>(mask) << (8 * held);
+                heldChunks[held++] = static_cast<std::int16_t>(chunk);
+                if (held == 8) readOut();
+            }
+    readOut();
+    return count;
 }
-

@@ -1,20 +1,28 @@
 // Where the medals lie, bucketed so that a medal finds the others within
 // its reach of 30 without looking at all 2000 slots. One grid per group
 // that pushes among itself: the dropping medals (state -1) and the table
-// medals (state 1 or 2) of layer 1, 2 and 3. A search visits the cells that
-// the square of 30 (and a hair, for the rounding of differences) around a
-// medal touches; positions beyond the grid count in its border cells, which
-// keeps every medal within reach in a visited cell. A medal whose x or z is
-// not a finite number is within nobody's reach: it lies in an extra bucket
-// of its group that no search visits, and searches from it find nothing.
+// medals (state 1 or 2) of layer 1, 2 and 3.
 //
-// The grid is working space of one medal pass: rebuilt from the table at
-// the start of the pass and kept up to date as the pass moves medals.
+// A cell keeps copies of its medals' x and z side by side in chunks of
+// eight, so that the reach test runs over whole chunks at once; a cell with
+// more than eight medals chains further chunks. A search visits the cells
+// that the square of 30 (and a hair, for the rounding of differences)
+// around a medal touches; positions beyond the grid count in its border
+// cells, which keeps every medal within reach in a visited cell.
+//
+// A medal that nobody may push (lower than -295, or with an x or z that is
+// not a finite number) keeps NaN as its x copy, so no search finds it; it
+// still pushes others when its turn comes, from the table's own values.
+//
+// The grid is working space of the fast medal pass. It outlives the pass:
+// the next pass compares the table with what the grid last saw and redoes
+// only the slots that changed in between (new medals, payouts, a loaded
+// save), so the table alone decides what the grid holds.
 #pragma once
 
 #include "save_data.h"
 
-#include <cmath>
+#include <bit>
 #include <cstdint>
 
 class MedalGrid {
@@ -22,72 +30,98 @@ public:
     static constexpr int kSlots = 2000;
     static constexpr int kGroups = 4; // 0 dropping; 1, 2, 3 the table layers
     static constexpr int kNoGroup = -1;
+    static constexpr int kLanes = 8;  // medals in one chunk
 
-    // Every slot of the table, as it lies now.
-    void rebuild(const SaveData& table);
-    // One slot after its state, layer, x or z changed.
+    // Brings the grid in line with the table: every slot whose state, layer,
+    // x, y or z differs from what the grid last saw of it is taken anew.
+    void sync(const SaveData& table);
+    // One slot after its own state, layer, x, y or z changed.
     void update(const SaveData& table, int slot);
-    // One slot after only its x or z changed.
-    void moved(const SaveData& table, int slot) {
-        const int cell = cellOf(table.medalX[slot], table.medalZ[slot]);
-        if (cell == cell_[slot]) return;
-        const int group = group_[slot];
-        unlink(slot);
-        link(slot, group, cell);
+    // One slot pushed to (x, z), both finite; the table holds them already.
+    void moveTo(int slot, float x, float z) {
+        const int chunk = chunk_[slot], lane = lane_[slot];
+        chunks_[chunk].x[lane] = x;
+        chunks_[chunk].z[lane] = z;
+        seenX_[slot] = std::bit_cast<std::uint32_t>(x);
+        seenZ_[slot] = std::bit_cast<std::uint32_t>(z);
+        const int cell = cellOf(x, z);
+        if (cell != cell_[slot]) relink(slot, group_[slot], cell);
     }
 
-    // Calls visit(slot) for every slot of `group` that may lie within reach
-    // of (x, z), in no particular order; some may lie out of reach.
-    template <class Visit>
-    void visitNear(float x, float z, int group, Visit visit) const {
-        if (!std::isfinite(x) || !std::isfinite(z)) return;
-        const int left = column(x - kSpan), right = column(x + kSpan);
-        const int low = row(z - kSpan), high = row(z + kSpan);
-        for (int r = low; r <= high; ++r)
-            for (int c = left; c <= right; ++c) visitCell(group, r * kColumns + c, visit);
-    }
+    // The medals of `group` other than `self` that may lie within reach of
+    // (x, z): their slots and positions, `slots`, `xs` and `zs` holding room
+    // for kSlots. Every medal of the group that may be pushed and lies within
+    // reach is among them, in no particular order; a few beyond reach may
+    // be. Returns how many.
+    int gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs) const;
 
     // The group a slot belongs to now: 0 dropping, 1..3 its table layer,
     // kNoGroup when it pushes nobody and nobody pushes it.
     static int groupOf(const SaveData& table, int slot);
 
+    // Reach squared as a float test lets through: every float difference
+    // whose exact square sum is 900 or less sums to no more than this in
+    // float arithmetic (two roundings, each well under 2^-23 of the sum).
+    static constexpr float kLooseReachSquared = 900.001f;
+
 private:
-    static constexpr float kSpan = 30.01f; // the reach, and a hair for rounding
-    static constexpr double kCellUnits = 32;
+    static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding
+    static constexpr float kCellUnits = 32;
     static constexpr int kColumns = 24;     // x from -96 to 672
     static constexpr int kRows = 24;        // z from 288 to 1056
-    static constexpr double kFirstX = -96;
-    static constexpr double kFirstZ = 288;
+    static constexpr float kFirstX = -96;
+    static constexpr float kFirstZ = 288;
     static constexpr int kCells = kColumns * kRows;
-    static constexpr int kWildCell = kCells; // non-finite x or z
+    // The first chunk of each cell of each group, then the spare chunks that
+    // crowded cells chain: no cell chains more than its medals / 8 of them.
+    static constexpr int kFirstChunks = kGroups * kCells;
+    static constexpr int kSpareChunks = kSlots / kLanes;
+    static constexpr int kChunks = kFirstChunks + kSpareChunks;
     static constexpr std::int16_t kNone = -1;
+
+    struct alignas(64) Chunk {
+        float x[kLanes];
+        float z[kLanes];
+    };
 
     // Cell columns and rows of finite positions, held to the grid. Both only
     // grow with the position, so the cells between those of x - kSpan and
     // x + kSpan hold every x within reach.
     static int column(float x) {
-        const float c = (x - static_cast<float>(kFirstX)) * static_cast<float>(1 / kCellUnits);
+        const float c = (x - kFirstX) * (1 / kCellUnits);
         return c < 0 ? 0 : c >= kColumns ? kColumns - 1 : static_cast<int>(c);
     }
     static int row(float z) {
-        const float r = (z - static_cast<float>(kFirstZ)) * static_cast<float>(1 / kCellUnits);
+        const float r = (z - kFirstZ) * (1 / kCellUnits);
         return r < 0 ? 0 : r >= kRows ? kRows - 1 : static_cast<int>(r);
     }
-    static int cellOf(float x, float z) {
-        if (!std::isfinite(x) || !std::isfinite(z)) return kWildCell;
-        return row(z) * kColumns + column(x);
-    }
+    static int cellOf(float x, float z) { return row(z) * kColumns + column(x); }
 
-    template <class Visit>
-    void visitCell(int group, int cell, Visit& visit) const {
-        for (int slot = head_[group][cell]; slot != kNone; slot = next_[slot]) visit(slot);
-    }
-    void link(int slot, int group, int cell);
+    void clear();
+    void link(int slot, int group, int cell, float x, float z);
     void unlink(int slot);
+    void relink(int slot, int group, int cell) {
+        const int chunk = chunk_[slot], lane = lane_[slot];
+        const float x = chunks_[chunk].x[lane], z = chunks_[chunk].z[lane];
+        unlink(slot);
+        link(slot, group, cell, x, z);
+    }
+    void take(const SaveData& table, int slot);
 
-    std::int16_t head_[kGroups][kCells + 1];
-    std::int16_t next_[kSlots];
-    std::int16_t prev_[kSlots];
-    std::int16_t cell_[kSlots];
+    Chunk chunks_[kChunks];
+    std::int16_t chunkSlot_[kChunks][kLanes];
+    std::int16_t next_[kChunks];      // the cell's next chunk, kNone at its last
+    std::uint8_t count_[kChunks];     // lanes in use, from the first
+    std::int16_t spare_[kSpareChunks]; // spare chunks not in use
+    int spareCount_;
+
+    std::int16_t chunk_[kSlots];
+    std::uint8_t lane_[kSlots];
     std::int8_t group_[kSlots];
+    std::int16_t cell_[kSlots];
+
+    // What the grid last saw of each slot's state, layer, x, y and z, bit
+    // for bit; nothing before the first sync.
+    bool synced_ = false;
+    std::uint32_t seenState_[kSlots], seenLayer_[kSlots], seenX_[kSlots], seenY_[kSlots], seenZ_[kSlots];
 };

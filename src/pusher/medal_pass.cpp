@@ -54,6 +54,18 @@ Direction libraryDirection(double dx, double dz) {
     return {static_cast<float>(cosine), static_cast<float>(sine), cosine >= 1, cosine >= 0, 3 * cosine >= 1};
 }
 
+// Where dx or dz is zero, atan2 answers exactly +-0, +-pi/2 or +-pi by the
+// signs alone, so the library's direction there is asked once per sign.
+Direction exactDirection(float dx, float dz) {
+    static const Direction zeroZ[2][2] = {
+        {libraryDirection(1, 0), libraryDirection(-1, 0)},  // +0: dx from +0 up, dx from -0 down
+        {libraryDirection(1, -0.0), libraryDirection(-1, -0.0)}};
+    static const Direction zeroX[2] = {libraryDirection(0, 1), libraryDirection(0, -1)};
+    if (dz == 0) return zeroZ[std::signbit(dz)][std::signbit(dx)];
+    if (dx == 0) return zeroX[std::signbit(dz)];
+    return libraryDirection(dx, dz);
+}
+
 // The same results for a fraction of the cost. cos(atan2(dz, dx)) is dx / r
 // and sin is dz / r; computed so, they lie within about 1e-15 of the exact
 // values, and so do the library's (a few units in the last place of theta,
@@ -62,26 +74,6 @@ Direction libraryDirection(double dx, double dz) {
 // value rounds and compares the same way; anywhere else (near a rounding
 // boundary, near 0 or 1, a zero or non-finite difference) ask the library.
 constexpr double kSure = 1e-12;
-
-// The quick directions of count differences, in one tight loop apart from
-// the pushes: each one's float cosine and sine, and flags: kQuickSure when
-// they may be used, then the comparisons of the cosine.
-enum : unsigned char { kQuickSure = 1, kQuickNonNegative = 2, kQuickAtLeastThird = 4 };
-
-void quickDirections(int count, const double* dx, const double* dz, float* cosines, float* sines,
-                     unsigned char* flags) {
-    for (int k = 0; k < count; ++k) {
-        const double inverse = 1 / std::sqrt(dx[k] * dx[k] + dz[k] * dz[k]);
-        const double cosine = dx[k] * inverse, sine = dz[k] * inverse;
-        cosines[k] = static_cast<float>(cosine);
-        sines[k] = static_cast<float>(sine);
-        const bool sure = (static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure)) &
-                          (static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure)) &
-                          (std::abs(cosine) > 1e-6) & (std::abs(sine) > 1e-6) & (cosine < 1 - kSure) &
-                          (std::abs(3 * cosine - 1) > 4 * kSure);
-        flags[k] = static_cast<unsigned char>(sure | (cosine > 0) << 1 | (3 * cosine > 1) << 2);
-    }
-}
 
 // Medal j pushed in direction d: straight away from its pusher, or, when it
 // lies to the pusher's right, forward (towards -z) and right by the same
@@ -145,47 +137,106 @@ struct LiteralSearch {
 };
 
 // Only the medals that the grid puts near. The grid's groups hold exactly
-// the medals of one state and layer, so of the tests that decide a push only
-// the height and j != i remain.
+// the medals of one state and layer, and it leaves out the medals lower
+// than the pushed height, so of the tests that decide a push only the exact
+// reach remains.
 //
 // The pushes of one medal i never meet: a push moves only the medal j that
 // it pushes, and whether and how j is pushed depends only on j and on i,
 // which stands still during its own turn. So i pushes the same medals, by
-// the same amounts, whatever the order: taken in the grid's order, the
-// pushes of i leave the table exactly as in ascending j.
+// the same amounts, whatever the order: the pushes of i are worked out
+// together from the positions before any of them, then stored, and leave
+// the table exactly as in ascending j.
 struct GridSearch {
     MedalGrid& grid;
-    // The medals within reach of the pushing medal, their differences from
-    // it and their directions.
-    std::int16_t near[MEDAL_SLOTS];
-    double dx[MEDAL_SLOTS], dz[MEDAL_SLOTS];
-    float cosines[MEDAL_SLOTS], sines[MEDAL_SLOTS];
-    unsigned char flags[MEDAL_SLOTS];
+    // The medals that may lie within reach of the pushing medal: their slots
+    // and positions, then for each its direction, whether it is pushed, and
+    // where it goes.
+    static constexpr int kRoom = MEDAL_SLOTS + 4;
+    alignas(16) std::int16_t slots[kRoom];
+    alignas(16) float xs[kRoom], zs[kRoom];
+    alignas(16) float cosines[kRoom], sines[kRoom];
+    alignas(16) std::int32_t flags[kRoom];
+    alignas(16) float newX[kRoom], newZ[kRoom];
+
+    enum : std::int32_t { kPushed = 1, kIsSure = 2, kNonNegative = 4, kAtLeastThird = 8, kAtLeastOne = 16 };
 
     explicit GridSearch(MedalGrid& g) : grid(g) {}
-    void begin(const SaveData& t) { grid.rebuild(t); }
+    void begin(const SaveData& t) { grid.sync(t); }
     void moved(const SaveData& t, int slot) { grid.update(t, slot); }
 
-    // The medals within reach of i are listed before any of them moves: a
-    // pushed medal may change its cell, and must not come round a second time.
+    // The direction from (xi, zi) to each medal, and whether it is within
+    // reach, first the quick way (dx / r, dz / r), then through the
+    // library for the few that the quick way cannot settle. Returns whether
+    // any medal is pushed.
+    bool directions(int count, float xi, float zi) {
+        std::int32_t unsure = 0, pushed = 0;
+        for (int k = 0; k < count; ++k) {
+            const double dx = static_cast<float>(xs[k] - xi), dz = static_cast<float>(zs[k] - zi);
+            const double squared = dx * dx + dz * dz;
+            const double inverse = 1 / std::sqrt(squared);
+            const double cosine = dx * inverse, sine = dz * inverse;
+            cosines[k] = static_cast<float>(cosine);
+            sines[k] = static_cast<float>(sine);
+            const bool sure = (static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure)) &
+                              (static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure)) &
+                              (std::abs(cosine) > 1e-6) & (std::abs(sine) > 1e-6) & (cosine < 1 - kSure) &
+                              (std::abs(3 * cosine - 1) > 4 * kSure);
+            const bool push = squared <= kReachSquared;
+            const std::int32_t f = push * kPushed | sure * kIsSure | (cosine > 0) * kNonNegative |
+                                   (3 * cosine > 1) * kAtLeastThird;
+            flags[k] = f;
+            unsure |= push & !sure;
+            pushed |= push;
+        }
+        if (unsure)
+            for (int k = 0; k < count; ++k) {
+                if ((flags[k] & (kPushed | kIsSure)) != kPushed) continue;
+                const Direction d = exactDirection(static_cast<float>(xs[k] - xi), static_cast<float>(zs[k] - zi));
+                cosines[k] = d.cosine;
+                sines[k] = d.sine;
+                flags[k] = kPushed | d.cosineNonNegative * kNonNegative | d.cosineAtLeastThird * kAtLeastThird |
+                           d.cosineAtLeastOne * kAtLeastOne;
+            }
+        return pushed != 0;
+    }
+
+    // Where each medal goes: as applyPush moves it, or nowhere.
+    template <PushRule rule>
+    void destinations(int count) {
+        for (int k = 0; k < count; ++k) {
+            const std::int32_t f = flags[k];
+            const double moveCos = kPushStep * static_cast<double>(cosines[k]);
+            const double moveSin = kPushStep * static_cast<double>(sines[k]);
+            bool forward;
+            if constexpr (rule == PushRule::Dropping)
+                forward = (f & kAtLeastThird) != 0;
+            else if constexpr (rule == PushRule::Layers12)
+                forward = (f & kAtLeastOne) != 0 || ((f & kNonNegative) != 0 && zs[k] >= kRuleL12Back);
+            else
+                forward = (f & kNonNegative) != 0;
+            const float x = sum(xs[k], moveCos);
+            const float z = forward ? sum(zs[k], -moveCos) : sum(zs[k], moveSin);
+            const bool push = (f & kPushed) != 0;
+            newX[k] = push ? x : xs[k];
+            newZ[k] = push ? z : zs[k];
+        }
+    }
+
     void pushNear(SaveData& t, int i, int group, PushRule rule) {
         const float xi = t.medalX[i], zi = t.medalZ[i];
-        int count = 0;
-        grid.visitNear(xi, zi, group, [&](int j) {
-            const double x = t.medalX[j] - xi, z = t.medalZ[j] - zi;
-            near[count] = static_cast<std::int16_t>(j);
-            dx[count] = x;
-            dz[count] = z;
-            count += (x * x + z * z <= kReachSquared) & (j != i) & (t.medalY[j] >= kPushedHeight);
-        });
-        quickDirections(count, dx, dz, cosines, sines, flags);
+        const int count = grid.gather(xi, zi, group, i, slots, xs, zs);
+        if (count == 0 || !directions(count, xi, zi)) return;
+        switch (rule) {
+        case PushRule::Dropping: destinations<PushRule::Dropping>(count); break;
+        case PushRule::Layers12: destinations<PushRule::Layers12>(count); break;
+        case PushRule::Layer3: destinations<PushRule::Layer3>(count); break;
+        }
         for (int k = 0; k < count; ++k) {
-            const Direction d = flags[k] & kQuickSure
-                                    ? Direction{cosines[k], sines[k], false, (flags[k] & kQuickNonNegative) != 0,
-                                                (flags[k] & kQuickAtLeastThird) != 0}
-                                    : libraryDirection(dx[k], dz[k]);
-            applyPush(t, near[k], d, rule);
-            grid.moved(t, near[k]);
+            const int j = slots[k];
+            t.medalX[j] = newX[k];
+            t.medalZ[j] = newZ[k];
+            grid.moveTo(j, newX[k], newZ[k]);
         }
     }
 
