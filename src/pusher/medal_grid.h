@@ -37,14 +37,14 @@ public:
     void sync(const SaveData& table);
     // One slot after its own state, layer, x, y or z changed.
     void update(const SaveData& table, int slot);
-    // One slot pushed to (x, z), both finite; the table holds them already.
-    void moveTo(int slot, float x, float z) {
+    // One slot that a search found, pushed to (x, z) in `cell` (cellOf(x, z));
+    // the table holds them already.
+    void moveTo(int slot, float x, float z, int cell) {
         const int chunk = chunk_[slot], lane = lane_[slot];
         chunks_[chunk].x[lane] = x;
         chunks_[chunk].z[lane] = z;
         seenX_[slot] = std::bit_cast<std::uint32_t>(x);
         seenZ_[slot] = std::bit_cast<std::uint32_t>(z);
-        const int cell = cellOf(x, z);
         if (cell != cell_[slot]) relink(slot, group_[slot], cell);
     }
 
@@ -64,13 +64,27 @@ public:
     // float arithmetic (two roundings, each well under 2^-23 of the sum).
     static constexpr float kLooseReachSquared = 900.001f;
 
-private:
-    static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding
+    // The cells: squares of 32 in x and z. Cell columns and rows of finite
+    // positions are held to the grid; both only grow with the position, so
+    // the cells between those of x - kSpan and x + kSpan hold every x within
+    // reach.
     static constexpr float kCellUnits = 32;
     static constexpr int kColumns = 24;     // x from -96 to 672
     static constexpr int kRows = 24;        // z from 288 to 1056
     static constexpr float kFirstX = -96;
     static constexpr float kFirstZ = 288;
+    static int column(float x) {
+        const float c = (x - kFirstX) * (1 / kCellUnits);
+        return c < 0 ? 0 : c >= kColumns ? kColumns - 1 : static_cast<int>(c);
+    }
+    static int row(float z) {
+        const float r = (z - kFirstZ) * (1 / kCellUnits);
+        return r < 0 ? 0 : r >= kRows ? kRows - 1 : static_cast<int>(r);
+    }
+    static int cellOf(float x, float z) { return row(z) * kColumns + column(x); }
+
+private:
+    static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding
     static constexpr int kCells = kColumns * kRows;
     // The first chunk of each cell of each group, then the spare chunks that
     // crowded cells chain: no cell chains more than its medals / 8 of them.
@@ -83,19 +97,6 @@ private:
         float x[kLanes];
         float z[kLanes];
     };
-
-    // Cell columns and rows of finite positions, held to the grid. Both only
-    // grow with the position, so the cells between those of x - kSpan and
-    // x + kSpan hold every x within reach.
-    static int column(float x) {
-        const float c = (x - kFirstX) * (1 / kCellUnits);
-        return c < 0 ? 0 : c >= kColumns ? kColumns - 1 : static_cast<int>(c);
-    }
-    static int row(float z) {
-        const float r = (z - kFirstZ) * (1 / kCellUnits);
-        return r < 0 ? 0 : r >= kRows ? kRows - 1 : static_cast<int>(r);
-    }
-    static int cellOf(float x, float z) { return row(z) * kColumns + column(x); }
 
     void clear();
     void link(int slot, int group, int cell, float x, float z);

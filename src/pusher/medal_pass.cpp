@@ -1,8 +1,13 @@
 #include "medal_pass.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -150,93 +155,70 @@ struct LiteralSearch {
 struct GridSearch {
     MedalGrid& grid;
     // The medals that may lie within reach of the pushing medal: their slots
-    // and positions, then for each its direction, whether it is pushed, and
-    // where it goes.
+    // and positions, then where each goes (where it is, if it is not pushed)
+    // and the cell it goes to. Room for a few more, which the four-wide
+    // loops work on and nobody reads.
     static constexpr int kRoom = MEDAL_SLOTS + 4;
     alignas(16) std::int16_t slots[kRoom];
     alignas(16) float xs[kRoom], zs[kRoom];
-    alignas(16) float cosines[kRoom], sines[kRoom];
-    alignas(16) std::int32_t flags[kRoom];
     alignas(16) float newX[kRoom], newZ[kRoom];
-
-    enum : std::int32_t { kPushed = 1, kIsSure = 2, kNonNegative = 4, kAtLeastThird = 8, kAtLeastOne = 16 };
+    alignas(16) std::int32_t newCell[kRoom];
 
     explicit GridSearch(MedalGrid& g) : grid(g) {}
     void begin(const SaveData& t) { grid.sync(t); }
     void moved(const SaveData& t, int slot) { grid.update(t, slot); }
 
-    // The direction from (xi, zi) to each medal, and whether it is within
-    // reach, first the quick way (dx / r, dz / r), then through the
-    // library for the few that the quick way cannot settle. Returns whether
-    // any medal is pushed.
-    bool directions(int count, float xi, float zi) {
-        std::int32_t unsure = 0, pushed = 0;
-        for (int k = 0; k < count; ++k) {
-            const double dx = static_cast<float>(xs[k] - xi), dz = static_cast<float>(zs[k] - zi);
-            const double squared = dx * dx + dz * dz;
-            const double inverse = 1 / std::sqrt(squared);
-            const double cosine = dx * inverse, sine = dz * inverse;
-            cosines[k] = static_cast<float>(cosine);
-            sines[k] = static_cast<float>(sine);
-            const bool sure = (static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure)) &
-                              (static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure)) &
-                              (std::abs(cosine) > 1e-6) & (std::abs(sine) > 1e-6) & (cosine < 1 - kSure) &
-                              (std::abs(3 * cosine - 1) > 4 * kSure);
-            const bool push = squared <= kReachSquared;
-            const std::int32_t f = push * kPushed | sure * kIsSure | (cosine > 0) * kNonNegative |
-                                   (3 * cosine > 1) * kAtLeastThird;
-            flags[k] = f;
-            unsure |= push & !sure;
-            pushed |= push;
-        }
-        if (unsure)
-            for (int k = 0; k < count; ++k) {
-                if ((flags[k] & (kPushed | kIsSure)) != kPushed) continue;
-                const Direction d = exactDirection(static_cast<float>(xs[k] - xi), static_cast<float>(zs[k] - zi));
-                cosines[k] = d.cosine;
-                sines[k] = d.sine;
-                flags[k] = kPushed | d.cosineNonNegative * kNonNegative | d.cosineAtLeastThird * kAtLeastThird |
-                           d.cosineAtLeastOne * kAtLeastOne;
-            }
-        return pushed != 0;
+    // Where medal k goes when pushed in direction d, as applyPush moves it.
+    template <PushRule rule>
+    void pushTo(int k, const Direction& d) {
+        const double moveCos = kPushStep * d.cosine;
+        const double moveSin = kPushStep * d.sine;
+        bool forward;
+        if constexpr (rule == PushRule::Dropping)
+            forward = d.cosineAtLeastThird;
+        else if constexpr (rule == PushRule::Layers12)
+            forward = d.cosineAtLeastOne || (d.cosineNonNegative && zs[k] >= kRuleL12Back);
+        else
+            forward = d.cosineNonNegative;
+        newZ[k] = forward ? sum(zs[k], -moveCos) : sum(zs[k], moveSin);
+        newX[k] = sum(xs[k], moveCos);
+        newCell[k] = MedalGrid::cellOf(newX[k], newZ[k]);
     }
 
-    // Where each medal goes: as applyPush moves it, or nowhere.
+    // Where each medal goes, the quick way: cos(atan2(dz, dx)) as dx / r and
+    // sin as dz / r (see kSure). Returns a bit for each medal that is pushed
+    // but that the quick way cannot settle, one byte per group of four.
     template <PushRule rule>
-    void destinations(int count) {
+    std::uint64_t quickPushes(int count, float xi, float zi, std::uint64_t* unsure);
+
+    template <PushRule rule>
+    void pushAll(SaveData& t, int count, float xi, float zi) {
+        // The groups of four read a few positions past the medals found.
+        for (int k = count; k < count + 3; ++k) xs[k] = zs[k] = 0;
+        std::uint64_t unsure[(kRoom + 63) / 64];
+        for (int word = 0; word * 64 < count; ++word) unsure[word] = 0;
+        if (quickPushes<rule>(count, xi, zi, unsure))
+            for (int word = 0; word * 64 < count; ++word)
+                for (std::uint64_t bits = unsure[word]; bits != 0; bits &= bits - 1) {
+                    const int k = word * 64 + std::countr_zero(bits);
+                    pushTo<rule>(k, exactDirection(xs[k] - xi, zs[k] - zi));
+                }
         for (int k = 0; k < count; ++k) {
-            const std::int32_t f = flags[k];
-            const double moveCos = kPushStep * static_cast<double>(cosines[k]);
-            const double moveSin = kPushStep * static_cast<double>(sines[k]);
-            bool forward;
-            if constexpr (rule == PushRule::Dropping)
-                forward = (f & kAtLeastThird) != 0;
-            else if constexpr (rule == PushRule::Layers12)
-                forward = (f & kAtLeastOne) != 0 || ((f & kNonNegative) != 0 && zs[k] >= kRuleL12Back);
-            else
-                forward = (f & kNonNegative) != 0;
-            const float x = sum(xs[k], moveCos);
-            const float z = forward ? sum(zs[k], -moveCos) : sum(zs[k], moveSin);
-            const bool push = (f & kPushed) != 0;
-            newX[k] = push ? x : xs[k];
-            newZ[k] = push ? z : zs[k];
+            const int j = slots[k];
+            t.medalX[j] = newX[k];
+            t.medalZ[j] = newZ[k];
+            grid.moveTo(j, newX[k], newZ[k], newCell[k]);
         }
     }
 
     void pushNear(SaveData& t, int i, int group, PushRule rule) {
         const float xi = t.medalX[i], zi = t.medalZ[i];
         const int count = grid.gather(xi, zi, group, i, slots, xs, zs);
-        if (count == 0 || !directions(count, xi, zi)) return;
+        if (count == 0) return;
         switch (rule) {
-        case PushRule::Dropping: destinations<PushRule::Dropping>(count); break;
-        case PushRule::Layers12: destinations<PushRule::Layers12>(count); break;
-        case PushRule::Layer3: destinations<PushRule::Layer3>(count); break;
-        }
-        for (int k = 0; k < count; ++k) {
-            const int j = slots[k];
-            t.medalX[j] = newX[k];
-            t.medalZ[j] = newZ[k];
-            grid.moveTo(j, newX[k], newZ[k]);
+        case PushRule::Dropping: pushAll<PushRule::Dropping>(t, count, xi, zi); break;
+        case PushRule::Layers12: pushAll<PushRule::Layers12>(t, count, xi, zi); break;
+        case PushRule::Layer3: pushAll<PushRule::Layer3>(t, count, xi, zi); break;
         }
     }
 
@@ -250,6 +232,110 @@ struct GridSearch {
         pushNear(t, i, layer, layer == 3 ? PushRule::Layer3 : PushRule::Layers12);
     }
 };
+
+#if defined(__SSE2__)
+// Four medals at a time, two in each half of a 128-bit register: the same
+// float and double operations as the loop below, lane by lane.
+template <PushRule rule>
+std::uint64_t GridSearch::quickPushes(int count, float xi, float zi, std::uint64_t* unsure) {
+    const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
+    const __m128d reach = _mm_set1_pd(kReachSquared), one = _mm_set1_pd(1), three = _mm_set1_pd(kPushStep);
+    const __m128d sure = _mm_set1_pd(kSure), belowOne = _mm_set1_pd(1 - kSure), nearThird = _mm_set1_pd(4 * kSure);
+    const __m128d tiny = _mm_set1_pd(1e-6), back = _mm_set1_pd(kRuleL12Back);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128 toColumn = _mm_set1_ps(1 / MedalGrid::kCellUnits);
+    const __m128 firstX = _mm_set1_ps(MedalGrid::kFirstX), firstZ = _mm_set1_ps(MedalGrid::kFirstZ);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 lastColumn = _mm_set1_ps(MedalGrid::kColumns - 0.5f), lastRow = _mm_set1_ps(MedalGrid::kRows - 0.5f);
+    std::uint64_t any = 0;
+    for (int k = 0; k < count; k += 4) {
+        const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
+        const __m128 dx4 = _mm_sub_ps(x4, vxi), dz4 = _mm_sub_ps(z4, vzi);
+        __m128 half[2][2]; // new x and z of lanes 0, 1 and of lanes 2, 3, as two floats each
+        int unsureBits = 0;
+        for (int h = 0; h < 2; ++h) {
+            const __m128d dx = _mm_cvtps_pd(h ? _mm_movehl_ps(dx4, dx4) : dx4);
+            const __m128d dz = _mm_cvtps_pd(h ? _mm_movehl_ps(dz4, dz4) : dz4);
+            const __m128d x = _mm_cvtps_pd(h ? _mm_movehl_ps(x4, x4) : x4);
+            const __m128d z = _mm_cvtps_pd(h ? _mm_movehl_ps(z4, z4) : z4);
+            const __m128d squared = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dz, dz));
+            const __m128d inverse = _mm_div_pd(one, _mm_sqrt_pd(squared));
+            const __m128d cosine = _mm_mul_pd(dx, inverse), sine = _mm_mul_pd(dz, inverse);
+            const __m128 cosineF = _mm_cvtpd_ps(cosine), sineF = _mm_cvtpd_ps(sine);
+            const __m128 settled = _mm_and_ps(
+                _mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(cosine, sure)), _mm_cvtpd_ps(_mm_add_pd(cosine, sure))),
+                _mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(sine, sure)), _mm_cvtpd_ps(_mm_add_pd(sine, sure))));
+            const __m128d triple = _mm_mul_pd(three, cosine);
+            __m128d quick = _mm_and_pd(_mm_cmpgt_pd(_mm_and_pd(cosine, magnitude), tiny),
+                                       _mm_cmpgt_pd(_mm_and_pd(sine, magnitude), tiny));
+            quick = _mm_and_pd(quick, _mm_cmplt_pd(cosine, belowOne));
+            quick = _mm_and_pd(quick, _mm_cmpgt_pd(_mm_and_pd(_mm_sub_pd(triple, one), magnitude), nearThird));
+            const __m128d pushed = _mm_cmple_pd(squared, reach);
+            const __m128d nonNegative = _mm_cmpgt_pd(cosine, _mm_setzero_pd());
+            __m128d forward;
+            if constexpr (rule == PushRule::Dropping)
+                forward = _mm_cmpgt_pd(triple, one);
+            else if constexpr (rule == PushRule::Layers12)
+                forward = _mm_and_pd(nonNegative, _mm_cmpge_pd(z, back));
+            else
+                forward = nonNegative;
+            const __m128d moveCos = _mm_mul_pd(three, _mm_cvtps_pd(cosineF));
+            const __m128d moveSin = _mm_mul_pd(three, _mm_cvtps_pd(sineF));
+            const __m128d movedX = _mm_add_pd(x, moveCos);
+            const __m128d movedZ = _mm_or_pd(_mm_and_pd(forward, _mm_sub_pd(z, moveCos)),
+                                             _mm_andnot_pd(forward, _mm_add_pd(z, moveSin)));
+            half[h][0] = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(pushed, movedX), _mm_andnot_pd(pushed, x)));
+            half[h][1] = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(pushed, movedZ), _mm_andnot_pd(pushed, z)));
+            // Pushed, and not both settled in float and clear of the thresholds.
+            const int settledBits = _mm_movemask_ps(settled) & 3;
+            unsureBits |= (_mm_movemask_pd(pushed) & ~(settledBits & _mm_movemask_pd(quick))) << (2 * h);
+        }
+        const __m128 nx = _mm_movelh_ps(half[0][0], half[1][0]), nz = _mm_movelh_ps(half[0][1], half[1][1]);
+        _mm_store_ps(newX + k, nx);
+        _mm_store_ps(newZ + k, nz);
+        // The cells, as MedalGrid::cellOf finds them for finite positions.
+        const __m128 column = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nx, firstX), toColumn), zero), lastColumn);
+        const __m128 row = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nz, firstZ), toColumn), zero), lastRow);
+        static_assert(MedalGrid::kColumns == 16 + 8);
+        const __m128i r = _mm_cvttps_epi32(row);
+        const __m128i cell = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 4), _mm_slli_epi32(r, 3)), _mm_cvttps_epi32(column));
+        _mm_store_si128(reinterpret_cast<__m128i*>(newCell + k), cell);
+        // Lanes past the medals found may hold anything; they are not pushes.
+        const int valid = count - k >= 4 ? 15 : (1 << (count - k)) - 1;
+        const std::uint64_t bits = static_cast<std::uint64_t>(unsureBits & valid);
+        unsure[k >> 6] |= bits << (k & 63);
+        any |= bits;
+    }
+    return any;
+}
+#else
+template <PushRule rule>
+std::uint64_t GridSearch::quickPushes(int count, float xi, float zi, std::uint64_t* unsure) {
+    std::uint64_t any = 0;
+    for (int k = 0; k < count; ++k) {
+        const double dx = static_cast<float>(xs[k] - xi), dz = static_cast<float>(zs[k] - zi);
+        const double squared = dx * dx + dz * dz;
+        newX[k] = xs[k];
+        newZ[k] = zs[k];
+        newCell[k] = MedalGrid::cellOf(xs[k], zs[k]);
+        if (!(squared <= kReachSquared)) continue;
+        const double inverse = 1 / std::sqrt(squared);
+        const double cosine = dx * inverse, sine = dz * inverse;
+        const bool settled = static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure) &&
+                             static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure) &&
+                             std::abs(cosine) > 1e-6 && std::abs(sine) > 1e-6 && cosine < 1 - kSure &&
+                             std::abs(3 * cosine - 1) > 4 * kSure;
+        if (!settled) {
+            unsure[k >> 6] |= std::uint64_t{1} << (k & 63);
+            any = 1;
+            continue;
+        }
+        pushTo<rule>(k, Direction{static_cast<float>(cosine), static_cast<float>(sine), false, cosine > 0,
+                                  3 * cosine > 1});
+    }
+    return any;
+}
+#endif
 
 // Sub-step b: falling, landing, riding on the pusher, pushes among dropping medals.
 template <class Search>
