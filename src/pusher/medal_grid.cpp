@@ -1,5 +1,6 @@
 #include "medal_grid.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -85,11 +86,6 @@ void MedalGrid::unlink(int slot) {
 
 void MedalGrid::take(const SaveData& table, int slot) {
     const float x = table.medalX[slot], y = table.medalY[slot], z = table.medalZ[slot];
-    seenState_[slot] = bits(table.medalState[slot]);
-    seenLayer_[slot] = bits(table.medalLayer[slot]);
-    seenX_[slot] = bits(x);
-    seenY_[slot] = bits(y);
-    seenZ_[slot] = bits(z);
     const int group = groupOf(table, slot);
     if (group == kNoGroup) {
         unlink(slot);
@@ -109,11 +105,20 @@ void MedalGrid::take(const SaveData& table, int slot) {
 
 void MedalGrid::update(const SaveData& table, int slot) { take(table, slot); }
 
+void MedalGrid::remember(const SaveData& table) {
+    static_assert(sizeof seenState_ == kSlots * sizeof table.medalState[0]);
+    std::memcpy(seenState_, table.medalState, sizeof seenState_);
+    std::memcpy(seenLayer_, table.medalLayer, sizeof seenLayer_);
+    std::memcpy(seenX_, table.medalX, sizeof seenX_);
+    std::memcpy(seenY_, table.medalY, sizeof seenY_);
+    std::memcpy(seenZ_, table.medalZ, sizeof seenZ_);
+    remembered_ = true;
+}
+
 void MedalGrid::sync(const SaveData& table) {
-    if (!synced_) {
+    if (!remembered_) {
         clear();
         for (int slot = 0; slot < kSlots; ++slot) take(table, slot);
-        synced_ = true;
         return;
     }
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -127,11 +132,17 @@ void MedalGrid::sync(const SaveData& table) {
 
 int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs) const {
     if (!std::isfinite(x) || !std::isfinite(z)) return 0;
+    // Three columns and three rows of cells always hold the square of 2 *
+    // kSpan (under 64) around (x, z).
+    static_assert(2 * kSpan < 2 * kCellUnits);
+    const int left = std::min(column(x - kSpan), kColumns - 3);
+    const int low = std::min(row(z - kSpan), kRows - 3);
+    const int corner = group * kCells + low * kColumns + left;
+    static constexpr int kBlock[9] = {0,           1,           2,           kColumns,    kColumns + 1,
+                                      kColumns + 2, 2 * kColumns, 2 * kColumns + 1, 2 * kColumns + 2};
     const bool selfHere = group_[self] == group;
     const int selfChunk = selfHere ? chunk_[self] : kNone;
     const unsigned selfLane = selfHere ? 1u << lane_[self] : 0;
-    const int left = column(x - kSpan), right = column(x + kSpan);
-    const int low = row(z - kSpan), high = row(z + kSpan);
 #if defined(__SSE2__)
     const __m128 vx = _mm_set1_ps(x), vz = _mm_set1_ps(z), reach = _mm_set1_ps(kLooseReachSquared);
     auto near4 = [&](const float* cx, const float* cz) {
@@ -150,33 +161,34 @@ int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots
         return mask;
     };
 #endif
-    // The lanes within reach of up to eight chunks at a time, one byte each,
-    // then read out bit by bit.
-    int count = 0, held = 0;
-    std::uint64_t word = 0;
-    std::int16_t heldChunks[8];
-    auto readOut = [&] {
-        while (word != 0) {
-            const int bit = std::countr_zero(word);
-            const int chunk = heldChunks[bit >> 3], lane = bit & 7;
+    // One bit for each lane within reach.
+    auto nearLanes = [&](int chunk) {
+        const Chunk& ch = chunks_[chunk];
+        const unsigned used = ((1u << count_[chunk]) - 1) & ~(chunk == selfChunk ? selfLane : 0);
+        return (near4(ch.x, ch.z) | near4(ch.x + 4, ch.z + 4) << 4) & used;
+    };
+    int count = 0;
+    auto readOut = [&](std::uint64_t lanes, auto chunkOf) {
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int bit = std::countr_zero(lanes);
+            const int chunk = chunkOf(bit >> 3), lane = bit & 7;
             slots[count] = chunkSlot_[chunk][lane];
             xs[count] = chunks_[chunk].x[lane];
             zs[count] = chunks_[chunk].z[lane];
             ++count;
-            word &= word - 1;
         }
-        held = 0;
     };
-    for (int r = low; r <= high; ++r)
-        for (int c = left; c <= right; ++c)
-            for (int chunk = group * kCells + r * kColumns + c; chunk != kNone; chunk = next_[chunk]) {
-                const Chunk& ch = chunks_[chunk];
-                const unsigned used = ((1u << count_[chunk]) - 1) & ~(chunk == selfChunk ? selfLane : 0);
-                const unsigned mask = (near4(ch.x, ch.z) | near4(ch.x + 4, ch.z + 4) << 4) & used;
-                word |= static_cast<std::uint64_t>(mask) << (8 * held);
-                heldChunks[held++] = static_cast<std::int16_t>(chunk);
-                if (held == 8) readOut();
-            }
-    readOut();
+    // The first chunks of the nine cells, eight of them in one word.
+    std::uint64_t lanes = 0;
+    for (int k = 0; k < 8; ++k) lanes |= static_cast<std::uint64_t>(nearLanes(corner + kBlock[k])) << (8 * k);
+    readOut(lanes, [&](int k) { return corner + kBlock[k]; });
+    readOut(nearLanes(corner + kBlock[8]), [&](int) { return corner + kBlock[8]; });
+    // The chunks that crowded cells chain.
+    int chained = kNone;
+    for (int k = 0; k < 9; ++k) chained &= next_[corner + kBlock[k]];
+    if (chained != kNone) [[unlikely]]
+        for (int k = 0; k < 9; ++k)
+            for (int chunk = next_[corner + kBlock[k]]; chunk != kNone; chunk = next_[chunk])
+                readOut(nearLanes(chunk), [&](int) { return chunk; });
     return count;
 }

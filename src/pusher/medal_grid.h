@@ -15,14 +15,14 @@
 // still pushes others when its turn comes, from the table's own values.
 //
 // The grid is working space of the fast medal pass. It outlives the pass:
-// the next pass compares the table with what the grid last saw and redoes
-// only the slots that changed in between (new medals, payouts, a loaded
-// save), so the table alone decides what the grid holds.
+// at its end the pass leaves a copy of the table's medals with the grid,
+// and the next pass redoes only the slots that changed in between (new
+// medals, payouts, a loaded save), so the table alone decides what the grid
+// holds.
 #pragma once
 
 #include "save_data.h"
 
-#include <bit>
 #include <cstdint>
 
 class MedalGrid {
@@ -33,8 +33,11 @@ public:
     static constexpr int kLanes = 8;  // medals in one chunk
 
     // Brings the grid in line with the table: every slot whose state, layer,
-    // x, y or z differs from what the grid last saw of it is taken anew.
+    // x, y or z differs from the last remembered copy is taken anew; all of
+    // them when there is none.
     void sync(const SaveData& table);
+    // Keeps a copy of the table's medals, which the grid is in line with.
+    void remember(const SaveData& table);
     // One slot after its own state, layer, x, y or z changed.
     void update(const SaveData& table, int slot);
     // One slot that a search found, pushed to (x, z) in `cell` (cellOf(x, z));
@@ -43,8 +46,6 @@ public:
         const int chunk = chunk_[slot], lane = lane_[slot];
         chunks_[chunk].x[lane] = x;
         chunks_[chunk].z[lane] = z;
-        seenX_[slot] = std::bit_cast<std::uint32_t>(x);
-        seenZ_[slot] = std::bit_cast<std::uint32_t>(z);
         if (cell != cell_[slot]) relink(slot, group_[slot], cell);
     }
 
@@ -121,8 +122,8 @@ private:
     std::int8_t group_[kSlots];
     std::int16_t cell_[kSlots];
 
-    // What the grid last saw of each slot's state, layer, x, y and z, bit
-    // for bit; nothing before the first sync.
-    bool synced_ = false;
+    // The remembered copy of each slot's state, layer, x, y and z, bit for
+    // bit; none before the first remember.
+    bool remembered_ = false;
     std::uint32_t seenState_[kSlots], seenLayer_[kSlots], seenX_[kSlots], seenY_[kSlots], seenZ_[kSlots];
 };

@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__)
+// The four-wide loops use SSE2, which every x86-64 processor has; elsewhere,
+// or built with MIRUTEKA_PLAIN_PUSHES, the plain loops give the same results.
+#if defined(__SSE2__) && !defined(MIRUTEKA_PLAIN_PUSHES)
+#define MIRUTEKA_SSE2 1
 #include <emmintrin.h>
+#else
+#define MIRUTEKA_SSE2 0
 #endif
 
 namespace {
@@ -126,6 +131,7 @@ bool pushesInLayer(const SaveData& t, int i, int j, int layer) {
 struct LiteralSearch {
     void begin(const SaveData&) {}
     void moved(const SaveData&, int) {}
+    void end(const SaveData&) {}
 
     void pushDropping(SaveData& t, int i) {
         for (int j = 0; j < MEDAL_SLOTS; ++j)
@@ -156,8 +162,8 @@ struct GridSearch {
     MedalGrid& grid;
     // The medals that may lie within reach of the pushing medal: their slots
     // and positions, then where each goes (where it is, if it is not pushed)
-    // and the cell it goes to. Room for a few more, which the four-wide
-    // loops work on and nobody reads.
+    // and the cell it goes to. The last one found is repeated up to a
+    // multiple of four: the copies go to the same place as it does.
     static constexpr int kRoom = MEDAL_SLOTS + 4;
     alignas(16) std::int16_t slots[kRoom];
     alignas(16) float xs[kRoom], zs[kRoom];
@@ -167,6 +173,7 @@ struct GridSearch {
     explicit GridSearch(MedalGrid& g) : grid(g) {}
     void begin(const SaveData& t) { grid.sync(t); }
     void moved(const SaveData& t, int slot) { grid.update(t, slot); }
+    void end(const SaveData& t) { grid.remember(t); }
 
     // Where medal k goes when pushed in direction d, as applyPush moves it.
     template <PushRule rule>
@@ -185,36 +192,31 @@ struct GridSearch {
         newCell[k] = MedalGrid::cellOf(newX[k], newZ[k]);
     }
 
-    // Where each medal goes, the quick way: cos(atan2(dz, dx)) as dx / r and
-    // sin as dz / r (see kSure). Returns a bit for each medal that is pushed
-    // but that the quick way cannot settle, one byte per group of four.
-    template <PushRule rule>
-    std::uint64_t quickPushes(int count, float xi, float zi, std::uint64_t* unsure);
-
-    template <PushRule rule>
-    void pushAll(SaveData& t, int count, float xi, float zi) {
-        // The groups of four read a few positions past the medals found.
-        for (int k = count; k < count + 3; ++k) xs[k] = zs[k] = 0;
-        std::uint64_t unsure[(kRoom + 63) / 64];
-        for (int word = 0; word * 64 < count; ++word) unsure[word] = 0;
-        if (quickPushes<rule>(count, xi, zi, unsure))
-            for (int word = 0; word * 64 < count; ++word)
-                for (std::uint64_t bits = unsure[word]; bits != 0; bits &= bits - 1) {
-                    const int k = word * 64 + std::countr_zero(bits);
-                    pushTo<rule>(k, exactDirection(xs[k] - xi, zs[k] - zi));
-                }
-        for (int k = 0; k < count; ++k) {
-            const int j = slots[k];
-            t.medalX[j] = newX[k];
-            t.medalZ[j] = newZ[k];
-            grid.moveTo(j, newX[k], newZ[k], newCell[k]);
+    // Medals k to k + 3 stored where they go.
+    void store4(SaveData& t, int k) {
+        for (int lane = k; lane < k + 4; ++lane) {
+            const int j = slots[lane];
+            t.medalX[j] = newX[lane];
+            t.medalZ[j] = newZ[lane];
+            grid.moveTo(j, newX[lane], newZ[lane], newCell[lane]);
         }
     }
+
+    // Where each medal goes, four at a time, and there at once: the quick
+    // way (cos(atan2(dz, dx)) as dx / r and sin as dz / r, see kSure), and
+    // through exactDirection for the few that the quick way cannot settle.
+    template <PushRule rule>
+    void pushAll(SaveData& t, int count, float xi, float zi);
 
     void pushNear(SaveData& t, int i, int group, PushRule rule) {
         const float xi = t.medalX[i], zi = t.medalZ[i];
         const int count = grid.gather(xi, zi, group, i, slots, xs, zs);
         if (count == 0) return;
+        for (int k = count; k < count + 3; ++k) {
+            slots[k] = slots[count - 1];
+            xs[k] = xs[count - 1];
+            zs[k] = zs[count - 1];
+        }
         switch (rule) {
         case PushRule::Dropping: pushAll<PushRule::Dropping>(t, count, xi, zi); break;
         case PushRule::Layers12: pushAll<PushRule::Layers12>(t, count, xi, zi); break;
@@ -233,26 +235,25 @@ struct GridSearch {
     }
 };
 
-#if defined(__SSE2__)
-// Four medals at a time, two in each half of a 128-bit register: the same
-// float and double operations as the loop below, lane by lane.
+#if MIRUTEKA_SSE2
+// Two medals in each half of a 128-bit register: the same float and double
+// operations as the plain loop below, lane by lane.
 template <PushRule rule>
-std::uint64_t GridSearch::quickPushes(int count, float xi, float zi, std::uint64_t* unsure) {
+void GridSearch::pushAll(SaveData& t, int count, float xi, float zi) {
     const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
     const __m128d reach = _mm_set1_pd(kReachSquared), one = _mm_set1_pd(1), three = _mm_set1_pd(kPushStep);
     const __m128d sure = _mm_set1_pd(kSure), belowOne = _mm_set1_pd(1 - kSure), nearThird = _mm_set1_pd(4 * kSure);
     const __m128d tiny = _mm_set1_pd(1e-6), back = _mm_set1_pd(kRuleL12Back);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    const __m128 toColumn = _mm_set1_ps(1 / MedalGrid::kCellUnits);
+    const __m128 toCell = _mm_set1_ps(1 / MedalGrid::kCellUnits);
     const __m128 firstX = _mm_set1_ps(MedalGrid::kFirstX), firstZ = _mm_set1_ps(MedalGrid::kFirstZ);
     const __m128 zero = _mm_setzero_ps();
     const __m128 lastColumn = _mm_set1_ps(MedalGrid::kColumns - 0.5f), lastRow = _mm_set1_ps(MedalGrid::kRows - 0.5f);
-    std::uint64_t any = 0;
     for (int k = 0; k < count; k += 4) {
         const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
         const __m128 dx4 = _mm_sub_ps(x4, vxi), dz4 = _mm_sub_ps(z4, vzi);
         __m128 half[2][2]; // new x and z of lanes 0, 1 and of lanes 2, 3, as two floats each
-        int unsureBits = 0;
+        int unsure = 0;
         for (int h = 0; h < 2; ++h) {
             const __m128d dx = _mm_cvtps_pd(h ? _mm_movehl_ps(dx4, dx4) : dx4);
             const __m128d dz = _mm_cvtps_pd(h ? _mm_movehl_ps(dz4, dz4) : dz4);
@@ -266,10 +267,10 @@ std::uint64_t GridSearch::quickPushes(int count, float xi, float zi, std::uint64
                 _mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(cosine, sure)), _mm_cvtpd_ps(_mm_add_pd(cosine, sure))),
                 _mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(sine, sure)), _mm_cvtpd_ps(_mm_add_pd(sine, sure))));
             const __m128d triple = _mm_mul_pd(three, cosine);
-            __m128d quick = _mm_and_pd(_mm_cmpgt_pd(_mm_and_pd(cosine, magnitude), tiny),
+            __m128d clear = _mm_and_pd(_mm_cmpgt_pd(_mm_and_pd(cosine, magnitude), tiny),
                                        _mm_cmpgt_pd(_mm_and_pd(sine, magnitude), tiny));
-            quick = _mm_and_pd(quick, _mm_cmplt_pd(cosine, belowOne));
-            quick = _mm_and_pd(quick, _mm_cmpgt_pd(_mm_and_pd(_mm_sub_pd(triple, one), magnitude), nearThird));
+            clear = _mm_and_pd(clear, _mm_cmplt_pd(cosine, belowOne));
+            clear = _mm_and_pd(clear, _mm_cmpgt_pd(_mm_and_pd(_mm_sub_pd(triple, one), magnitude), nearThird));
             const __m128d pushed = _mm_cmple_pd(squared, reach);
             const __m128d nonNegative = _mm_cmpgt_pd(cosine, _mm_setzero_pd());
             __m128d forward;
@@ -288,52 +289,49 @@ std::uint64_t GridSearch::quickPushes(int count, float xi, float zi, std::uint64
             half[h][1] = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(pushed, movedZ), _mm_andnot_pd(pushed, z)));
             // Pushed, and not both settled in float and clear of the thresholds.
             const int settledBits = _mm_movemask_ps(settled) & 3;
-            unsureBits |= (_mm_movemask_pd(pushed) & ~(settledBits & _mm_movemask_pd(quick))) << (2 * h);
+            unsure |= (_mm_movemask_pd(pushed) & ~(settledBits & _mm_movemask_pd(clear))) << (2 * h);
         }
         const __m128 nx = _mm_movelh_ps(half[0][0], half[1][0]), nz = _mm_movelh_ps(half[0][1], half[1][1]);
         _mm_store_ps(newX + k, nx);
         _mm_store_ps(newZ + k, nz);
         // The cells, as MedalGrid::cellOf finds them for finite positions.
-        const __m128 column = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nx, firstX), toColumn), zero), lastColumn);
-        const __m128 row = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nz, firstZ), toColumn), zero), lastRow);
+        const __m128 column = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nx, firstX), toCell), zero), lastColumn);
+        const __m128 row = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nz, firstZ), toCell), zero), lastRow);
         static_assert(MedalGrid::kColumns == 16 + 8);
         const __m128i r = _mm_cvttps_epi32(row);
-        const __m128i cell = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 4), _mm_slli_epi32(r, 3)), _mm_cvttps_epi32(column));
+        const __m128i cell =
+            _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 4), _mm_slli_epi32(r, 3)), _mm_cvttps_epi32(column));
         _mm_store_si128(reinterpret_cast<__m128i*>(newCell + k), cell);
-        // Lanes past the medals found may hold anything; they are not pushes.
-        const int valid = count - k >= 4 ? 15 : (1 << (count - k)) - 1;
-        const std::uint64_t bits = static_cast<std::uint64_t>(unsureBits & valid);
-        unsure[k >> 6] |= bits << (k & 63);
-        any |= bits;
+        for (; unsure != 0; unsure &= unsure - 1) {
+            const int lane = k + std::countr_zero(static_cast<unsigned>(unsure));
+            pushTo<rule>(lane, exactDirection(xs[lane] - xi, zs[lane] - zi));
+        }
+        store4(t, k);
     }
-    return any;
 }
 #else
 template <PushRule rule>
-std::uint64_t GridSearch::quickPushes(int count, float xi, float zi, std::uint64_t* unsure) {
-    std::uint64_t any = 0;
+void GridSearch::pushAll(SaveData& t, int count, float xi, float zi) {
     for (int k = 0; k < count; ++k) {
         const double dx = static_cast<float>(xs[k] - xi), dz = static_cast<float>(zs[k] - zi);
         const double squared = dx * dx + dz * dz;
-        newX[k] = xs[k];
-        newZ[k] = zs[k];
-        newCell[k] = MedalGrid::cellOf(xs[k], zs[k]);
-        if (!(squared <= kReachSquared)) continue;
+        if (!(squared <= kReachSquared)) {
+            newX[k] = xs[k];
+            newZ[k] = zs[k];
+            newCell[k] = MedalGrid::cellOf(xs[k], zs[k]);
+            continue;
+        }
         const double inverse = 1 / std::sqrt(squared);
         const double cosine = dx * inverse, sine = dz * inverse;
         const bool settled = static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure) &&
                              static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure) &&
                              std::abs(cosine) > 1e-6 && std::abs(sine) > 1e-6 && cosine < 1 - kSure &&
                              std::abs(3 * cosine - 1) > 4 * kSure;
-        if (!settled) {
-            unsure[k >> 6] |= std::uint64_t{1} << (k & 63);
-            any = 1;
-            continue;
-        }
-        pushTo<rule>(k, Direction{static_cast<float>(cosine), static_cast<float>(sine), false, cosine > 0,
-                                  3 * cosine > 1});
+        pushTo<rule>(k, settled ? Direction{static_cast<float>(cosine), static_cast<float>(sine), false, cosine > 0,
+                                            3 * cosine > 1}
+                                : exactDirection(xs[k] - xi, zs[k] - zi));
     }
-    return any;
+    for (int k = 0; k < count; k += 4) store4(t, k);
 }
 #endif
 
@@ -455,6 +453,7 @@ void pass(SaveData& t, PusherScene& p, PusherSink& sink, Search& search) {
         search.moved(t, i);
         search.pushLayers(t, i);
     }
+    search.end(t);
 }
 
 } // namespace
