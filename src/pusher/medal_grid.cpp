@@ -1,6 +1,7 @@
 #include "medal_grid.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,13 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// AVX2 only where the processor has it, asked at run time.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(MIRUTEKA_NO_AVX2)
+#define MIRUTEKA_GRID_AVX2 1
+#include <immintrin.h>
+#else
+#define MIRUTEKA_GRID_AVX2 0
 #endif
 
 namespace {
@@ -33,6 +41,8 @@ void MedalGrid::clear() {
     for (int k = 0; k < kSpareChunks; ++k) spare_[k] = static_cast<std::int16_t>(kFirstChunks + k);
     spareCount_ = kSpareChunks;
     std::memset(group_, 0xff, sizeof group_); // kNoGroup
+    for (Chunk& chunk : chunks_)
+        for (float& x : chunk.x) x = kEmpty;
 }
 
 // Into the cell's last chunk, or a new one chained behind it when that is full.
@@ -51,8 +61,7 @@ void MedalGrid::link(int slot, int group, int cell, float x, float z) {
     chunks_[chunk].x[lane] = x;
     chunks_[chunk].z[lane] = z;
     chunkSlot_[chunk][lane] = static_cast<std::int16_t>(slot);
-    chunk_[slot] = static_cast<std::int16_t>(chunk);
-    lane_[slot] = static_cast<std::uint8_t>(lane);
+    place_[slot] = chunk * 8 + lane;
     group_[slot] = static_cast<std::int8_t>(group);
     cell_[slot] = static_cast<std::int16_t>(cell);
 }
@@ -68,15 +77,15 @@ void MedalGrid::unlink(int slot) {
         last = next_[last];
     }
     const int lastLane = count_[last] - 1;
-    const int chunk = chunk_[slot], lane = lane_[slot];
+    const int chunk = place_[slot] >> 3, lane = place_[slot] & 7;
     if (chunk != last || lane != lastLane) {
         const int moved = chunkSlot_[last][lastLane];
         chunks_[chunk].x[lane] = chunks_[last].x[lastLane];
         chunks_[chunk].z[lane] = chunks_[last].z[lastLane];
         chunkSlot_[chunk][lane] = static_cast<std::int16_t>(moved);
-        chunk_[moved] = static_cast<std::int16_t>(chunk);
-        lane_[moved] = static_cast<std::uint8_t>(lane);
+        place_[moved] = place_[slot];
     }
+    chunks_[last].x[lastLane] = kEmpty;
     if (--count_[last] == 0 && beforeLast != kNone) {
         next_[beforeLast] = kNone;
         spare_[spareCount_++] = static_cast<std::int16_t>(last);
@@ -95,8 +104,8 @@ void MedalGrid::take(const SaveData& table, int slot) {
     const float copyX = finite && y >= kPushedHeight ? x : std::numeric_limits<float>::quiet_NaN();
     const int cell = finite ? cellOf(x, z) : 0;
     if (group == group_[slot] && cell == cell_[slot]) {
-        chunks_[chunk_[slot]].x[lane_[slot]] = copyX;
-        chunks_[chunk_[slot]].z[lane_[slot]] = z;
+        xAt(place_[slot]) = copyX;
+        zAt(place_[slot]) = z;
         return;
     }
     unlink(slot);
@@ -130,7 +139,7 @@ void MedalGrid::sync(const SaveData& table) {
     }
 }
 
-int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs) const {
+int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs) {
     if (!std::isfinite(x) || !std::isfinite(z)) return 0;
     // Three columns and three rows of cells always hold the square of 2 *
     // kSpan (under 64) around (x, z).
@@ -138,57 +147,104 @@ int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots
     const int left = std::min(column(x - kSpan), kColumns - 3);
     const int low = std::min(row(z - kSpan), kRows - 3);
     const int corner = group * kCells + low * kColumns + left;
-    static constexpr int kBlock[9] = {0,           1,           2,           kColumns,    kColumns + 1,
-                                      kColumns + 2, 2 * kColumns, 2 * kColumns + 1, 2 * kColumns + 2};
+    // The medal itself is out of its own reach while it searches.
     const bool selfHere = group_[self] == group;
-    const int selfChunk = selfHere ? chunk_[self] : kNone;
-    const unsigned selfLane = selfHere ? 1u << lane_[self] : 0;
-#if defined(__SSE2__)
-    const __m128 vx = _mm_set1_ps(x), vz = _mm_set1_ps(z), reach = _mm_set1_ps(kLooseReachSquared);
-    auto near4 = [&](const float* cx, const float* cz) {
-        const __m128 dx = _mm_sub_ps(_mm_load_ps(cx), vx);
-        const __m128 dz = _mm_sub_ps(_mm_load_ps(cz), vz);
-        const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(d, reach)));
-    };
-#else
-    auto near4 = [&](const float* cx, const float* cz) {
-        unsigned mask = 0;
-        for (int k = 0; k < 4; ++k) {
-            const float dx = cx[k] - x, dz = cz[k] - z;
-            mask |= static_cast<unsigned>(dx * dx + dz * dz <= kLooseReachSquared) << k;
-        }
-        return mask;
-    };
-#endif
-    // One bit for each lane within reach.
-    auto nearLanes = [&](int chunk) {
-        const Chunk& ch = chunks_[chunk];
-        const unsigned used = ((1u << count_[chunk]) - 1) & ~(chunk == selfChunk ? selfLane : 0);
-        return (near4(ch.x, ch.z) | near4(ch.x + 4, ch.z + 4) << 4) & used;
-    };
+    float& selfX = xAt(selfHere ? place_[self] : 0);
+    const float keptX = selfX;
+    if (selfHere) selfX = kEmpty;
     int count = 0;
-    auto readOut = [&](std::uint64_t lanes, auto chunkOf) {
+    // The medals of the lanes set in `lanes`, the bit for lane l of the k-th
+    // of some chunks at place placeOf(k * 8 + l).
+    auto readOut = [&](std::uint64_t lanes, auto placeOf) {
         for (; lanes != 0; lanes &= lanes - 1) {
-            const int bit = std::countr_zero(lanes);
-            const int chunk = chunkOf(bit >> 3), lane = bit & 7;
-            slots[count] = chunkSlot_[chunk][lane];
-            xs[count] = chunks_[chunk].x[lane];
-            zs[count] = chunks_[chunk].z[lane];
+            const int place = placeOf(std::countr_zero(lanes));
+            slots[count] = chunkSlot_[place >> 3][place & 7];
+            xs[count] = xAt(place);
+            zs[count] = zAt(place);
             ++count;
         }
     };
     // The first chunks of the nine cells, eight of them in one word.
+    unsigned near[9];
+    nearBlock(corner, x, z, near);
     std::uint64_t lanes = 0;
-    for (int k = 0; k < 8; ++k) lanes |= static_cast<std::uint64_t>(nearLanes(corner + kBlock[k])) << (8 * k);
-    readOut(lanes, [&](int k) { return corner + kBlock[k]; });
-    readOut(nearLanes(corner + kBlock[8]), [&](int) { return corner + kBlock[8]; });
-    // The chunks that crowded cells chain.
     int chained = kNone;
-    for (int k = 0; k < 9; ++k) chained &= next_[corner + kBlock[k]];
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) {
+        if (k < 8) lanes |= static_cast<std::uint64_t>(near[k]) << (8 * k);
+        chained &= next_[corner + kBlock[k]];
+    }
+    static constexpr auto kBlockPlace = [] {
+        std::array<std::int16_t, 64> place{};
+        for (int bit = 0; bit < 64; ++bit) place[bit] = static_cast<std::int16_t>(kBlock[bit >> 3] * 8 + (bit & 7));
+        return place;
+    }();
+    const int cornerPlace = corner * 8;
+    readOut(lanes, [&](int bit) { return cornerPlace + kBlockPlace[bit]; });
+    readOut(near[8], [&](int bit) { return (corner + kBlock[8]) * 8 + bit; });
+    // The chunks that crowded cells chain.
     if (chained != kNone) [[unlikely]]
         for (int k = 0; k < 9; ++k)
             for (int chunk = next_[corner + kBlock[k]]; chunk != kNone; chunk = next_[chunk])
-                readOut(nearLanes(chunk), [&](int) { return chunk; });
+                readOut(nearLanes(chunk, x, z), [&](int bit) { return chunk * 8 + bit; });
+    selfX = keptX;
     return count;
+}
+
+// The lanes of a chunk whose medal lies within kLooseReachSquared of (x, z),
+// one bit each: two four-wide halves, or one eight-wide test where the
+// processor has AVX2. Both are the same float operations lane by lane.
+#if defined(__SSE2__)
+unsigned MedalGrid::nearLanes(int chunk, float x, float z) const {
+    const __m128 vx = _mm_set1_ps(x), vz = _mm_set1_ps(z), reach = _mm_set1_ps(kLooseReachSquared);
+    unsigned mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(chunks_[chunk].x + 4 * half), vx);
+        const __m128 dz = _mm_sub_ps(_mm_load_ps(chunks_[chunk].z + 4 * half), vz);
+        const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+        mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(d, reach))) << (4 * half);
+    }
+    return mask;
+}
+#else
+unsigned MedalGrid::nearLanes(int chunk, float x, float z) const {
+    unsigned mask = 0;
+    for (int lane = 0; lane < 8; ++lane) {
+        const float dx = chunks_[chunk].x[lane] - x, dz = chunks_[chunk].z[lane] - z;
+        mask |= static_cast<unsigned>(dx * dx + dz * dz <= kLooseReachSquared) << lane;
+    }
+    return mask;
+}
+#endif
+
+// nearLanes of the first chunks of the nine cells from `corner`.
+void MedalGrid::nearBlock(int corner, float x, float z, unsigned* lanes) const {
+#if MIRUTEKA_GRID_AVX2
+    if (hasAvx2()) return nearBlockWide(corner, x, z, lanes);
+#endif
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) lanes[k] = nearLanes(corner + kBlock[k], x, z);
+}
+
+#if MIRUTEKA_GRID_AVX2
+__attribute__((target("avx2"))) void MedalGrid::nearBlockWide(int corner, float x, float z, unsigned* lanes) const {
+    const __m256 vx = _mm256_set1_ps(x), vz = _mm256_set1_ps(z), reach = _mm256_set1_ps(kLooseReachSquared);
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) {
+        const Chunk& chunk = chunks_[corner + kBlock[k]];
+        const __m256 dx = _mm256_sub_ps(_mm256_load_ps(chunk.x), vx);
+        const __m256 dz = _mm256_sub_ps(_mm256_load_ps(chunk.z), vz);
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dz, dz));
+        lanes[k] = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, reach, _CMP_LE_OQ)));
+    }
+}
+#endif
+
+bool MedalGrid::hasAvx2() {
+#if MIRUTEKA_GRID_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
 }

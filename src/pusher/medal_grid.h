@@ -13,6 +13,7 @@
 // A medal that nobody may push (lower than -295, or with an x or z that is
 // not a finite number) keeps NaN as its x copy, so no search finds it; it
 // still pushes others when its turn comes, from the table's own values.
+// Lanes without a medal hold NaN too.
 //
 // The grid is working space of the fast medal pass. It outlives the pass:
 // at its end the pass leaves a copy of the table's medals with the grid,
@@ -24,6 +25,7 @@
 #include "save_data.h"
 
 #include <cstdint>
+#include <limits>
 
 class MedalGrid {
 public:
@@ -43,9 +45,9 @@ public:
     // One slot that a search found, pushed to (x, z) in `cell` (cellOf(x, z));
     // the table holds them already.
     void moveTo(int slot, float x, float z, int cell) {
-        const int chunk = chunk_[slot], lane = lane_[slot];
-        chunks_[chunk].x[lane] = x;
-        chunks_[chunk].z[lane] = z;
+        const int place = place_[slot];
+        xAt(place) = x;
+        zAt(place) = z;
         if (cell != cell_[slot]) relink(slot, group_[slot], cell);
     }
 
@@ -54,7 +56,11 @@ public:
     // for kSlots. Every medal of the group that may be pushed and lies within
     // reach is among them, in no particular order; a few beyond reach may
     // be. Returns how many.
-    int gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs) const;
+    int gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs);
+
+    // Whether the processor runs AVX2 (asked once); the fast medal pass then
+    // works eight floats or four doubles at a time, with the same results.
+    static bool hasAvx2();
 
     // The group a slot belongs to now: 0 dropping, 1..3 its table layer,
     // kNoGroup when it pushes nobody and nobody pushes it.
@@ -93,18 +99,24 @@ private:
     static constexpr int kSpareChunks = kSlots / kLanes;
     static constexpr int kChunks = kFirstChunks + kSpareChunks;
     static constexpr std::int16_t kNone = -1;
+    static constexpr float kEmpty = std::numeric_limits<float>::quiet_NaN();
 
     struct alignas(64) Chunk {
         float x[kLanes];
         float z[kLanes];
     };
 
+    // The nine cells around a medal, from the lowest row and column on.
+    static constexpr int kBlock[9] = {0,           1,           2,           kColumns,    kColumns + 1,
+                                      kColumns + 2, 2 * kColumns, 2 * kColumns + 1, 2 * kColumns + 2};
+    unsigned nearLanes(int chunk, float x, float z) const;
+    void nearBlock(int corner, float x, float z, unsigned* lanes) const;
+    void nearBlockWide(int corner, float x, float z, unsigned* lanes) const;
     void clear();
     void link(int slot, int group, int cell, float x, float z);
     void unlink(int slot);
     void relink(int slot, int group, int cell) {
-        const int chunk = chunk_[slot], lane = lane_[slot];
-        const float x = chunks_[chunk].x[lane], z = chunks_[chunk].z[lane];
+        const float x = xAt(place_[slot]), z = zAt(place_[slot]);
         unlink(slot);
         link(slot, group, cell, x, z);
     }
@@ -117,8 +129,10 @@ private:
     std::int16_t spare_[kSpareChunks]; // spare chunks not in use
     int spareCount_;
 
-    std::int16_t chunk_[kSlots];
-    std::uint8_t lane_[kSlots];
+    // Where each slot's copies lie: its chunk * 8 + its lane.
+    std::int32_t place_[kSlots];
+    float& xAt(int place) { return chunks_[place >> 3].x[place & 7]; }
+    float& zAt(int place) { return chunks_[place >> 3].z[place & 7]; }
     std::int8_t group_[kSlots];
     std::int16_t cell_[kSlots];
 

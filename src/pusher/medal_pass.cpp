@@ -13,6 +13,14 @@
 #else
 #define MIRUTEKA_SSE2 0
 #endif
+// Where the processor has AVX2 (asked at run time), four medals go through
+// one 256-bit register instead: the same operations again, lane by lane.
+#if MIRUTEKA_SSE2 && defined(__x86_64__) && !defined(MIRUTEKA_NO_AVX2)
+#define MIRUTEKA_AVX2 1
+#include <immintrin.h>
+#else
+#define MIRUTEKA_AVX2 0
+#endif
 
 namespace {
 
@@ -63,6 +71,7 @@ Direction libraryDirection(double dx, double dz) {
     const double sine = std::sin(theta);
     return {static_cast<float>(cosine), static_cast<float>(sine), cosine >= 1, cosine >= 0, 3 * cosine >= 1};
 }
+
 
 // Where dx or dz is zero, atan2 answers exactly +-0, +-pi/2 or +-pi by the
 // signs alone, so the library's direction there is asked once per sign.
@@ -170,6 +179,8 @@ struct GridSearch {
     alignas(16) float newX[kRoom], newZ[kRoom];
     alignas(16) std::int32_t newCell[kRoom];
 
+    const bool wide = MedalGrid::hasAvx2();
+
     explicit GridSearch(MedalGrid& g) : grid(g) {}
     void begin(const SaveData& t) { grid.sync(t); }
     void moved(const SaveData& t, int slot) { grid.update(t, slot); }
@@ -194,6 +205,7 @@ struct GridSearch {
 
     // Medals k to k + 3 stored where they go.
     void store4(SaveData& t, int k) {
+#pragma GCC unroll 4
         for (int lane = k; lane < k + 4; ++lane) {
             const int j = slots[lane];
             t.medalX[j] = newX[lane];
@@ -207,6 +219,17 @@ struct GridSearch {
     // through exactDirection for the few that the quick way cannot settle.
     template <PushRule rule>
     void pushAll(SaveData& t, int count, float xi, float zi);
+#if MIRUTEKA_AVX2
+    template <PushRule rule>
+    void pushAllWide(SaveData& t, int count, float xi, float zi);
+#endif
+    template <PushRule rule>
+    void pushAllBest(SaveData& t, int count, float xi, float zi) {
+#if MIRUTEKA_AVX2
+        if (wide) return pushAllWide<rule>(t, count, xi, zi);
+#endif
+        pushAll<rule>(t, count, xi, zi);
+    }
 
     void pushNear(SaveData& t, int i, int group, PushRule rule) {
         const float xi = t.medalX[i], zi = t.medalZ[i];
@@ -218,9 +241,9 @@ struct GridSearch {
             zs[k] = zs[count - 1];
         }
         switch (rule) {
-        case PushRule::Dropping: pushAll<PushRule::Dropping>(t, count, xi, zi); break;
-        case PushRule::Layers12: pushAll<PushRule::Layers12>(t, count, xi, zi); break;
-        case PushRule::Layer3: pushAll<PushRule::Layer3>(t, count, xi, zi); break;
+        case PushRule::Dropping: pushAllBest<PushRule::Dropping>(t, count, xi, zi); break;
+        case PushRule::Layers12: pushAllBest<PushRule::Layers12>(t, count, xi, zi); break;
+        case PushRule::Layer3: pushAllBest<PushRule::Layer3>(t, count, xi, zi); break;
         }
     }
 
@@ -309,6 +332,70 @@ void GridSearch::pushAll(SaveData& t, int count, float xi, float zi) {
         store4(t, k);
     }
 }
+
+#if MIRUTEKA_AVX2
+template <PushRule rule>
+__attribute__((target("avx2"))) void GridSearch::pushAllWide(SaveData& t, int count, float xi, float zi) {
+    const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
+    const __m256d reach = _mm256_set1_pd(kReachSquared), one = _mm256_set1_pd(1), three = _mm256_set1_pd(kPushStep);
+    const __m256d sure = _mm256_set1_pd(kSure), belowOne = _mm256_set1_pd(1 - kSure);
+    const __m256d nearThird = _mm256_set1_pd(4 * kSure);
+    const __m256d tiny = _mm256_set1_pd(1e-6), back = _mm256_set1_pd(kRuleL12Back);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m128 toCell = _mm_set1_ps(1 / MedalGrid::kCellUnits);
+    const __m128 firstX = _mm_set1_ps(MedalGrid::kFirstX), firstZ = _mm_set1_ps(MedalGrid::kFirstZ);
+    const __m128 lastColumn = _mm_set1_ps(MedalGrid::kColumns - 0.5f), lastRow = _mm_set1_ps(MedalGrid::kRows - 0.5f);
+    for (int k = 0; k < count; k += 4) {
+        const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
+        const __m256d dx = _mm256_cvtps_pd(_mm_sub_ps(x4, vxi)), dz = _mm256_cvtps_pd(_mm_sub_ps(z4, vzi));
+        const __m256d x = _mm256_cvtps_pd(x4), z = _mm256_cvtps_pd(z4);
+        const __m256d squared = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dz, dz));
+        const __m256d inverse = _mm256_div_pd(one, _mm256_sqrt_pd(squared));
+        const __m256d cosine = _mm256_mul_pd(dx, inverse), sine = _mm256_mul_pd(dz, inverse);
+        const __m128 cosineF = _mm256_cvtpd_ps(cosine), sineF = _mm256_cvtpd_ps(sine);
+        const __m128 settled = _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(cosine, sure)),
+                                                       _mm256_cvtpd_ps(_mm256_add_pd(cosine, sure))),
+                                          _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(sine, sure)),
+                                                       _mm256_cvtpd_ps(_mm256_add_pd(sine, sure))));
+        const __m256d triple = _mm256_mul_pd(three, cosine);
+        __m256d clear = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(cosine, magnitude), tiny, _CMP_GT_OQ),
+                                      _mm256_cmp_pd(_mm256_and_pd(sine, magnitude), tiny, _CMP_GT_OQ));
+        clear = _mm256_and_pd(clear, _mm256_cmp_pd(cosine, belowOne, _CMP_LT_OQ));
+        clear = _mm256_and_pd(
+            clear, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(triple, one), magnitude), nearThird, _CMP_GT_OQ));
+        const __m256d pushed = _mm256_cmp_pd(squared, reach, _CMP_LE_OQ);
+        const __m256d nonNegative = _mm256_cmp_pd(cosine, _mm256_setzero_pd(), _CMP_GT_OQ);
+        __m256d forward;
+        if constexpr (rule == PushRule::Dropping)
+            forward = _mm256_cmp_pd(triple, one, _CMP_GT_OQ);
+        else if constexpr (rule == PushRule::Layers12)
+            forward = _mm256_and_pd(nonNegative, _mm256_cmp_pd(z, back, _CMP_GE_OQ));
+        else
+            forward = nonNegative;
+        const __m256d moveCos = _mm256_mul_pd(three, _mm256_cvtps_pd(cosineF));
+        const __m256d moveSin = _mm256_mul_pd(three, _mm256_cvtps_pd(sineF));
+        const __m256d movedX = _mm256_add_pd(x, moveCos);
+        const __m256d movedZ = _mm256_blendv_pd(_mm256_add_pd(z, moveSin), _mm256_sub_pd(z, moveCos), forward);
+        const __m128 nx = _mm256_cvtpd_ps(_mm256_blendv_pd(x, movedX, pushed));
+        const __m128 nz = _mm256_cvtpd_ps(_mm256_blendv_pd(z, movedZ, pushed));
+        _mm_store_ps(newX + k, nx);
+        _mm_store_ps(newZ + k, nz);
+        const __m128 column =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nx, firstX), toCell), _mm_setzero_ps()), lastColumn);
+        const __m128 row = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nz, firstZ), toCell), _mm_setzero_ps()), lastRow);
+        const __m128i r = _mm_cvttps_epi32(row);
+        const __m128i cell =
+            _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 4), _mm_slli_epi32(r, 3)), _mm_cvttps_epi32(column));
+        _mm_store_si128(reinterpret_cast<__m128i*>(newCell + k), cell);
+        int unsure = _mm256_movemask_pd(pushed) & ~(_mm_movemask_ps(settled) & _mm256_movemask_pd(clear));
+        for (; unsure != 0; unsure &= unsure - 1) {
+            const int lane = k + std::countr_zero(static_cast<unsigned>(unsure));
+            pushTo<rule>(lane, exactDirection(xs[lane] - xi, zs[lane] - zi));
+        }
+        store4(t, k);
+    }
+}
+#endif
 #else
 template <PushRule rule>
 void GridSearch::pushAll(SaveData& t, int count, float xi, float zi) {
