@@ -7,15 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-// AVX2 only where the processor has it, asked at run time.
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(MIRUTEKA_NO_AVX2)
-#define MIRUTEKA_GRID_AVX2 1
+#if MIRUTEKA_SIMD
 #include <immintrin.h>
-#else
-#define MIRUTEKA_GRID_AVX2 0
 #endif
 
 namespace {
@@ -192,22 +185,9 @@ int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots
 }
 
 // The lanes of a chunk whose medal lies within kLooseReachSquared of (x, z),
-// one bit each: two four-wide halves, or one eight-wide test where the
-// processor has AVX2. Both are the same float operations lane by lane.
-#if defined(__SSE2__)
-unsigned MedalGrid::nearLanes(int chunk, float x, float z) const {
-    const __m128 vx = _mm_set1_ps(x), vz = _mm_set1_ps(z), reach = _mm_set1_ps(kLooseReachSquared);
-    unsigned mask = 0;
-    for (int half = 0; half < 2; ++half) {
-        const __m128 dx = _mm_sub_ps(_mm_load_ps(chunks_[chunk].x + 4 * half), vx);
-        const __m128 dz = _mm_sub_ps(_mm_load_ps(chunks_[chunk].z + 4 * half), vz);
-        const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
-        mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(d, reach))) << (4 * half);
-    }
-    return mask;
-}
-#else
-unsigned MedalGrid::nearLanes(int chunk, float x, float z) const {
+// one bit each: two four-wide halves, one eight-wide test, or lane by lane,
+// the same float operations in every lane.
+unsigned MedalGrid::nearLanesPlain(int chunk, float x, float z) const {
     unsigned mask = 0;
     for (int lane = 0; lane < 8; ++lane) {
         const float dx = chunks_[chunk].x[lane] - x, dz = chunks_[chunk].z[lane] - z;
@@ -215,19 +195,35 @@ unsigned MedalGrid::nearLanes(int chunk, float x, float z) const {
     }
     return mask;
 }
+
+unsigned MedalGrid::nearLanes(int chunk, float x, float z) const {
+#if MIRUTEKA_SIMD
+    if (simd_ != Simd::Plain) {
+        const __m128 vx = _mm_set1_ps(x), vz = _mm_set1_ps(z), reach = _mm_set1_ps(kLooseReachSquared);
+        unsigned mask = 0;
+        for (int half = 0; half < 2; ++half) {
+            const __m128 dx = _mm_sub_ps(_mm_load_ps(chunks_[chunk].x + 4 * half), vx);
+            const __m128 dz = _mm_sub_ps(_mm_load_ps(chunks_[chunk].z + 4 * half), vz);
+            const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+            mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(d, reach))) << (4 * half);
+        }
+        return mask;
+    }
 #endif
+    return nearLanesPlain(chunk, x, z);
+}
 
 // nearLanes of the first chunks of the nine cells from `corner`.
 void MedalGrid::nearBlock(int corner, float x, float z, unsigned* lanes) const {
-#if MIRUTEKA_GRID_AVX2
-    if (hasAvx2()) return nearBlockWide(corner, x, z, lanes);
+#if MIRUTEKA_SIMD
+    if (simd_ == Simd::Avx2) return nearBlockAvx2(corner, x, z, lanes);
 #endif
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) lanes[k] = nearLanes(corner + kBlock[k], x, z);
 }
 
-#if MIRUTEKA_GRID_AVX2
-__attribute__((target("avx2"))) void MedalGrid::nearBlockWide(int corner, float x, float z, unsigned* lanes) const {
+#if MIRUTEKA_SIMD
+__attribute__((target("avx2"))) void MedalGrid::nearBlockAvx2(int corner, float x, float z, unsigned* lanes) const {
     const __m256 vx = _mm256_set1_ps(x), vz = _mm256_set1_ps(z), reach = _mm256_set1_ps(kLooseReachSquared);
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
@@ -240,11 +236,11 @@ __attribute__((target("avx2"))) void MedalGrid::nearBlockWide(int corner, float 
 }
 #endif
 
-bool MedalGrid::hasAvx2() {
-#if MIRUTEKA_GRID_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+MedalGrid::Simd MedalGrid::widestSimd() {
+#if MIRUTEKA_SIMD
+    static const Simd widest = __builtin_cpu_supports("avx2") ? Simd::Avx2 : Simd::Sse2;
+    return widest;
 #else
-    return false;
+    return Simd::Plain;
 #endif
 }

@@ -27,6 +27,13 @@
 #include <cstdint>
 #include <limits>
 
+// SSE2 and AVX2 code where the compiler targets x86-64.
+#if defined(__x86_64__) && defined(__SSE2__)
+#define MIRUTEKA_SIMD 1
+#else
+#define MIRUTEKA_SIMD 0
+#endif
+
 class MedalGrid {
 public:
     static constexpr int kSlots = 2000;
@@ -58,9 +65,14 @@ public:
     // be. Returns how many.
     int gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs);
 
-    // Whether the processor runs AVX2 (asked once); the fast medal pass then
-    // works eight floats or four doubles at a time, with the same results.
-    static bool hasAvx2();
+    // The widest instructions the grid and the pass work with: plain code,
+    // SSE2 (four floats or two doubles at a time; every x86-64 processor),
+    // AVX2 (eight floats or four doubles; asked of the processor at run
+    // time). All give the same results; the tests hold each to that.
+    enum class Simd : std::uint8_t { Plain, Sse2, Avx2 };
+    static Simd widestSimd();
+    Simd simd() const { return simd_; }
+    void limitSimd(Simd most) { simd_ = most < widestSimd() ? most : widestSimd(); }
 
     // The group a slot belongs to now: 0 dropping, 1..3 its table layer,
     // kNoGroup when it pushes nobody and nobody pushes it.
@@ -110,8 +122,9 @@ private:
     static constexpr int kBlock[9] = {0,           1,           2,           kColumns,    kColumns + 1,
                                       kColumns + 2, 2 * kColumns, 2 * kColumns + 1, 2 * kColumns + 2};
     unsigned nearLanes(int chunk, float x, float z) const;
+    unsigned nearLanesPlain(int chunk, float x, float z) const;
     void nearBlock(int corner, float x, float z, unsigned* lanes) const;
-    void nearBlockWide(int corner, float x, float z, unsigned* lanes) const;
+    void nearBlockAvx2(int corner, float x, float z, unsigned* lanes) const;
     void clear();
     void link(int slot, int group, int cell, float x, float z);
     void unlink(int slot);
@@ -139,5 +152,6 @@ private:
     // The remembered copy of each slot's state, layer, x, y and z, bit for
     // bit; none before the first remember.
     bool remembered_ = false;
+    Simd simd_ = widestSimd();
     std::uint32_t seenState_[kSlots], seenLayer_[kSlots], seenX_[kSlots], seenY_[kSlots], seenZ_[kSlots];
 };

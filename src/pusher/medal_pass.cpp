@@ -5,21 +5,11 @@
 #include <cstdint>
 #include <limits>
 
-// The four-wide loops use SSE2, which every x86-64 processor has; elsewhere,
-// or built with MIRUTEKA_PLAIN_PUSHES, the plain loops give the same results.
-#if defined(__SSE2__) && !defined(MIRUTEKA_PLAIN_PUSHES)
-#define MIRUTEKA_SSE2 1
-#include <emmintrin.h>
-#else
-#define MIRUTEKA_SSE2 0
-#endif
-// Where the processor has AVX2 (asked at run time), four medals go through
-// one 256-bit register instead: the same operations again, lane by lane.
-#if MIRUTEKA_SSE2 && defined(__x86_64__) && !defined(MIRUTEKA_NO_AVX2)
-#define MIRUTEKA_AVX2 1
+// The pushes of a medal go four at a time through SSE2 (which every x86-64
+// processor has) or, where the processor has it, AVX2; the plain loop, the
+// only one elsewhere, gives the same results (MedalGrid::Simd).
+#if MIRUTEKA_SIMD
 #include <immintrin.h>
-#else
-#define MIRUTEKA_AVX2 0
 #endif
 
 namespace {
@@ -179,8 +169,6 @@ struct GridSearch {
     alignas(16) float newX[kRoom], newZ[kRoom];
     alignas(16) std::int32_t newCell[kRoom];
 
-    const bool wide = MedalGrid::hasAvx2();
-
     explicit GridSearch(MedalGrid& g) : grid(g) {}
     void begin(const SaveData& t) { grid.sync(t); }
     void moved(const SaveData& t, int slot) { grid.update(t, slot); }
@@ -203,32 +191,40 @@ struct GridSearch {
         newCell[k] = MedalGrid::cellOf(newX[k], newZ[k]);
     }
 
-    // Medals k to k + 3 stored where they go.
+    // Medal k stored where it goes.
+    void store(SaveData& t, int k) {
+        const int j = slots[k];
+        t.medalX[j] = newX[k];
+        t.medalZ[j] = newZ[k];
+        grid.moveTo(j, newX[k], newZ[k], newCell[k]);
+    }
     void store4(SaveData& t, int k) {
-#pragma GCC unroll 4
-        for (int lane = k; lane < k + 4; ++lane) {
-            const int j = slots[lane];
-            t.medalX[j] = newX[lane];
-            t.medalZ[j] = newZ[lane];
-            grid.moveTo(j, newX[lane], newZ[lane], newCell[lane]);
-        }
+        store(t, k);
+        store(t, k + 1);
+        store(t, k + 2);
+        store(t, k + 3);
     }
 
     // Where each medal goes, four at a time, and there at once: the quick
     // way (cos(atan2(dz, dx)) as dx / r and sin as dz / r, see kSure), and
     // through exactDirection for the few that the quick way cannot settle.
     template <PushRule rule>
-    void pushAll(SaveData& t, int count, float xi, float zi);
-#if MIRUTEKA_AVX2
+    void pushAllPlain(SaveData& t, int count, float xi, float zi);
+#if MIRUTEKA_SIMD
     template <PushRule rule>
-    void pushAllWide(SaveData& t, int count, float xi, float zi);
+    void pushAllSse2(SaveData& t, int count, float xi, float zi);
+    template <PushRule rule>
+    void pushAllAvx2(SaveData& t, int count, float xi, float zi);
 #endif
     template <PushRule rule>
-    void pushAllBest(SaveData& t, int count, float xi, float zi) {
-#if MIRUTEKA_AVX2
-        if (wide) return pushAllWide<rule>(t, count, xi, zi);
+    void pushAll(SaveData& t, int count, float xi, float zi) {
+        switch (grid.simd()) {
+#if MIRUTEKA_SIMD
+        case MedalGrid::Simd::Avx2: return pushAllAvx2<rule>(t, count, xi, zi);
+        case MedalGrid::Simd::Sse2: return pushAllSse2<rule>(t, count, xi, zi);
 #endif
-        pushAll<rule>(t, count, xi, zi);
+        default: return pushAllPlain<rule>(t, count, xi, zi);
+        }
     }
 
     void pushNear(SaveData& t, int i, int group, PushRule rule) {
@@ -241,9 +237,9 @@ struct GridSearch {
             zs[k] = zs[count - 1];
         }
         switch (rule) {
-        case PushRule::Dropping: pushAllBest<PushRule::Dropping>(t, count, xi, zi); break;
-        case PushRule::Layers12: pushAllBest<PushRule::Layers12>(t, count, xi, zi); break;
-        case PushRule::Layer3: pushAllBest<PushRule::Layer3>(t, count, xi, zi); break;
+        case PushRule::Dropping: pushAll<PushRule::Dropping>(t, count, xi, zi); break;
+        case PushRule::Layers12: pushAll<PushRule::Layers12>(t, count, xi, zi); break;
+        case PushRule::Layer3: pushAll<PushRule::Layer3>(t, count, xi, zi); break;
         }
     }
 
@@ -258,11 +254,11 @@ struct GridSearch {
     }
 };
 
-#if MIRUTEKA_SSE2
+#if MIRUTEKA_SIMD
 // Two medals in each half of a 128-bit register: the same float and double
 // operations as the plain loop below, lane by lane.
 template <PushRule rule>
-void GridSearch::pushAll(SaveData& t, int count, float xi, float zi) {
+void GridSearch::pushAllSse2(SaveData& t, int count, float xi, float zi) {
     const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
     const __m128d reach = _mm_set1_pd(kReachSquared), one = _mm_set1_pd(1), three = _mm_set1_pd(kPushStep);
     const __m128d sure = _mm_set1_pd(kSure), belowOne = _mm_set1_pd(1 - kSure), nearThird = _mm_set1_pd(4 * kSure);
@@ -333,9 +329,9 @@ void GridSearch::pushAll(SaveData& t, int count, float xi, float zi) {
     }
 }
 
-#if MIRUTEKA_AVX2
+// Four medals in one 256-bit register.
 template <PushRule rule>
-__attribute__((target("avx2"))) void GridSearch::pushAllWide(SaveData& t, int count, float xi, float zi) {
+__attribute__((target("avx2"))) void GridSearch::pushAllAvx2(SaveData& t, int count, float xi, float zi) {
     const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
     const __m256d reach = _mm256_set1_pd(kReachSquared), one = _mm256_set1_pd(1), three = _mm256_set1_pd(kPushStep);
     const __m256d sure = _mm256_set1_pd(kSure), belowOne = _mm256_set1_pd(1 - kSure);
@@ -396,9 +392,9 @@ __attribute__((target("avx2"))) void GridSearch::pushAllWide(SaveData& t, int co
     }
 }
 #endif
-#else
+
 template <PushRule rule>
-void GridSearch::pushAll(SaveData& t, int count, float xi, float zi) {
+void GridSearch::pushAllPlain(SaveData& t, int count, float xi, float zi) {
     for (int k = 0; k < count; ++k) {
         const double dx = static_cast<float>(xs[k] - xi), dz = static_cast<float>(zs[k] - zi);
         const double squared = dx * dx + dz * dz;
@@ -417,10 +413,9 @@ void GridSearch::pushAll(SaveData& t, int count, float xi, float zi) {
         pushTo<rule>(k, settled ? Direction{static_cast<float>(cosine), static_cast<float>(sine), false, cosine > 0,
                                             3 * cosine > 1}
                                 : exactDirection(xs[k] - xi, zs[k] - zi));
+        store(t, k);
     }
-    for (int k = 0; k < count; k += 4) store4(t, k);
 }
-#endif
 
 // Sub-step b: falling, landing, riding on the pusher, pushes among dropping medals.
 template <class Search>
