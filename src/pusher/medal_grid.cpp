@@ -57,6 +57,7 @@ void MedalGrid::link(int slot, int group, int cell, float x, float z) {
     place_[slot] = chunk * 8 + lane;
     group_[slot] = static_cast<std::int8_t>(group);
     cell_[slot] = static_cast<std::int16_t>(cell);
+    box_[slot] = boxOf(cell);
 }
 
 // The cell's last medal fills the gap, so that only the last chunk of a
@@ -96,7 +97,9 @@ void MedalGrid::take(const SaveData& table, int slot) {
     const bool finite = std::isfinite(x) && std::isfinite(z);
     const float copyX = finite && y >= kPushedHeight ? x : std::numeric_limits<float>::quiet_NaN();
     const int cell = finite ? cellOf(x, z) : 0;
-    if (group == group_[slot] && cell == cell_[slot]) {
+    const Box& box = box_[slot];
+    const bool inBox = finite && x >= box.left && x <= box.right && z >= box.low && z <= box.high;
+    if (group == group_[slot] && (cell == cell_[slot] || inBox)) {
         xAt(place_[slot]) = copyX;
         zAt(place_[slot]) = z;
         return;
@@ -106,6 +109,15 @@ void MedalGrid::take(const SaveData& table, int slot) {
 }
 
 void MedalGrid::update(const SaveData& table, int slot) { take(table, slot); }
+
+MedalGrid::Box MedalGrid::boxOf(int cell) {
+    constexpr float far = std::numeric_limits<float>::infinity();
+    const int c = cell % kColumns, r = cell / kColumns;
+    return {c == 0 ? -far : kFirstX + kCellUnits * static_cast<float>(c) - kMargin,
+            c == kColumns - 1 ? far : kFirstX + kCellUnits * static_cast<float>(c + 1) + kMargin,
+            r == 0 ? -far : kFirstZ + kCellUnits * static_cast<float>(r) - kMargin,
+            r == kRows - 1 ? far : kFirstZ + kCellUnits * static_cast<float>(r + 1) + kMargin};
+}
 
 void MedalGrid::remember(const SaveData& table) {
     static_assert(sizeof seenState_ == kSlots * sizeof table.medalState[0]);
@@ -135,10 +147,11 @@ void MedalGrid::sync(const SaveData& table) {
 int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs) {
     if (!std::isfinite(x) || !std::isfinite(z)) return 0;
     // Three columns and three rows of cells always hold the square of 2 *
-    // kSpan (under 64) around (x, z).
-    static_assert(2 * kSpan < 2 * kCellUnits);
-    const int left = std::min(column(x - kSpan), kColumns - 3);
-    const int low = std::min(row(z - kSpan), kRows - 3);
+    // (kSpan + kMargin) (under 64) around (x, z): every medal within reach
+    // is filed in a cell whose box holds it.
+    static_assert(2 * (kSpan + kMargin) < 2 * kCellUnits);
+    const int left = std::min(column(x - (kSpan + kMargin)), kColumns - 3);
+    const int low = std::min(row(z - (kSpan + kMargin)), kRows - 3);
     const int corner = group * kCells + low * kColumns + left;
     // The medal itself is out of its own reach while it searches.
     const bool selfHere = group_[self] == group;

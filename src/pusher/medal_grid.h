@@ -5,10 +5,12 @@
 //
 // A cell keeps copies of its medals' x and z side by side in chunks of
 // eight, so that the reach test runs over whole chunks at once; a cell with
-// more than eight medals chains further chunks. A search visits the cells
-// that the square of 30 (and a hair, for the rounding of differences)
-// around a medal touches; positions beyond the grid count in its border
-// cells, which keeps every medal within reach in a visited cell.
+// more than eight medals chains further chunks. A medal is filed in the cell
+// it lies in, and stays there while it strays no further than kMargin. A
+// search visits the cells that the square of 30 (and a hair, for the
+// rounding of differences) and the margin around a medal touches; positions
+// beyond the grid count in its border cells, which keeps every medal within
+// reach in a visited cell.
 //
 // A medal that nobody may push (lower than -295, or with an x or z that is
 // not a finite number) keeps NaN as its x copy, so no search finds it; it
@@ -49,13 +51,16 @@ public:
     void remember(const SaveData& table);
     // One slot after its own state, layer, x, y or z changed.
     void update(const SaveData& table, int slot);
-    // One slot that a search found, pushed to (x, z) in `cell` (cellOf(x, z));
-    // the table holds them already.
-    void moveTo(int slot, float x, float z, int cell) {
+    // One slot that a search found, pushed to (x, z), both finite; the table
+    // holds them already. It stays in the cell it is filed in while it lies
+    // within kMargin of it.
+    void moveTo(int slot, float x, float z) {
         const int place = place_[slot];
         xAt(place) = x;
         zAt(place) = z;
-        if (cell != cell_[slot]) relink(slot, group_[slot], cell);
+        const Box& box = box_[slot];
+        if ((x < box.left) | (x > box.right) | (z < box.low) | (z > box.high)) [[unlikely]]
+            relink(slot, group_[slot], cellOf(x, z));
     }
 
     // The medals of `group` other than `self` that may lie within reach of
@@ -104,6 +109,15 @@ public:
 
 private:
     static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding
+    // How far a medal may stray from the cell it is filed in before it is
+    // filed anew, so that medals pushed to and fro across a border stay in
+    // one cell. A search looks that much further.
+    static constexpr float kMargin = 1.98f;
+    // The cell widened by kMargin, without end beyond the border cells.
+    struct Box {
+        float left, right, low, high;
+    };
+    static Box boxOf(int cell);
     static constexpr int kCells = kColumns * kRows;
     // The first chunk of each cell of each group, then the spare chunks that
     // crowded cells chain: no cell chains more than its medals / 8 of them.
@@ -148,6 +162,7 @@ private:
     float& zAt(int place) { return chunks_[place >> 3].z[place & 7]; }
     std::int8_t group_[kSlots];
     std::int16_t cell_[kSlots];
+    Box box_[kSlots]; // of cell_
 
     // The remembered copy of each slot's state, layer, x, y and z, bit for
     // bit; none before the first remember.

@@ -160,14 +160,13 @@ struct LiteralSearch {
 struct GridSearch {
     MedalGrid& grid;
     // The medals that may lie within reach of the pushing medal: their slots
-    // and positions, then where each goes (where it is, if it is not pushed)
-    // and the cell it goes to. The last one found is repeated up to a
-    // multiple of four: the copies go to the same place as it does.
+    // and positions, then where each goes (where it is, if it is not pushed).
+    // The last one found is repeated up to a multiple of four: the copies go
+    // to the same place as it does.
     static constexpr int kRoom = MEDAL_SLOTS + 4;
     alignas(16) std::int16_t slots[kRoom];
     alignas(16) float xs[kRoom], zs[kRoom];
     alignas(16) float newX[kRoom], newZ[kRoom];
-    alignas(16) std::int32_t newCell[kRoom];
 
     explicit GridSearch(MedalGrid& g) : grid(g) {}
     void begin(const SaveData& t) { grid.sync(t); }
@@ -188,7 +187,6 @@ struct GridSearch {
             forward = d.cosineNonNegative;
         newZ[k] = forward ? sum(zs[k], -moveCos) : sum(zs[k], moveSin);
         newX[k] = sum(xs[k], moveCos);
-        newCell[k] = MedalGrid::cellOf(newX[k], newZ[k]);
     }
 
     // Medal k stored where it goes.
@@ -196,7 +194,7 @@ struct GridSearch {
         const int j = slots[k];
         t.medalX[j] = newX[k];
         t.medalZ[j] = newZ[k];
-        grid.moveTo(j, newX[k], newZ[k], newCell[k]);
+        grid.moveTo(j, newX[k], newZ[k]);
     }
     void store4(SaveData& t, int k) {
         store(t, k);
@@ -264,10 +262,6 @@ void GridSearch::pushAllSse2(SaveData& t, int count, float xi, float zi) {
     const __m128d sure = _mm_set1_pd(kSure), belowOne = _mm_set1_pd(1 - kSure), nearThird = _mm_set1_pd(4 * kSure);
     const __m128d tiny = _mm_set1_pd(1e-6), back = _mm_set1_pd(kRuleL12Back);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    const __m128 toCell = _mm_set1_ps(1 / MedalGrid::kCellUnits);
-    const __m128 firstX = _mm_set1_ps(MedalGrid::kFirstX), firstZ = _mm_set1_ps(MedalGrid::kFirstZ);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 lastColumn = _mm_set1_ps(MedalGrid::kColumns - 0.5f), lastRow = _mm_set1_ps(MedalGrid::kRows - 0.5f);
     for (int k = 0; k < count; k += 4) {
         const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
         const __m128 dx4 = _mm_sub_ps(x4, vxi), dz4 = _mm_sub_ps(z4, vzi);
@@ -313,14 +307,6 @@ void GridSearch::pushAllSse2(SaveData& t, int count, float xi, float zi) {
         const __m128 nx = _mm_movelh_ps(half[0][0], half[1][0]), nz = _mm_movelh_ps(half[0][1], half[1][1]);
         _mm_store_ps(newX + k, nx);
         _mm_store_ps(newZ + k, nz);
-        // The cells, as MedalGrid::cellOf finds them for finite positions.
-        const __m128 column = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nx, firstX), toCell), zero), lastColumn);
-        const __m128 row = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nz, firstZ), toCell), zero), lastRow);
-        static_assert(MedalGrid::kColumns == 16 + 8);
-        const __m128i r = _mm_cvttps_epi32(row);
-        const __m128i cell =
-            _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 4), _mm_slli_epi32(r, 3)), _mm_cvttps_epi32(column));
-        _mm_store_si128(reinterpret_cast<__m128i*>(newCell + k), cell);
         for (; unsure != 0; unsure &= unsure - 1) {
             const int lane = k + std::countr_zero(static_cast<unsigned>(unsure));
             pushTo<rule>(lane, exactDirection(xs[lane] - xi, zs[lane] - zi));
@@ -338,9 +324,6 @@ __attribute__((target("avx2"))) void GridSearch::pushAllAvx2(SaveData& t, int co
     const __m256d nearThird = _mm256_set1_pd(4 * kSure);
     const __m256d tiny = _mm256_set1_pd(1e-6), back = _mm256_set1_pd(kRuleL12Back);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
-    const __m128 toCell = _mm_set1_ps(1 / MedalGrid::kCellUnits);
-    const __m128 firstX = _mm_set1_ps(MedalGrid::kFirstX), firstZ = _mm_set1_ps(MedalGrid::kFirstZ);
-    const __m128 lastColumn = _mm_set1_ps(MedalGrid::kColumns - 0.5f), lastRow = _mm_set1_ps(MedalGrid::kRows - 0.5f);
     for (int k = 0; k < count; k += 4) {
         const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
         const __m256d dx = _mm256_cvtps_pd(_mm_sub_ps(x4, vxi)), dz = _mm256_cvtps_pd(_mm_sub_ps(z4, vzi));
@@ -376,13 +359,6 @@ __attribute__((target("avx2"))) void GridSearch::pushAllAvx2(SaveData& t, int co
         const __m128 nz = _mm256_cvtpd_ps(_mm256_blendv_pd(z, movedZ, pushed));
         _mm_store_ps(newX + k, nx);
         _mm_store_ps(newZ + k, nz);
-        const __m128 column =
-            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nx, firstX), toCell), _mm_setzero_ps()), lastColumn);
-        const __m128 row = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(nz, firstZ), toCell), _mm_setzero_ps()), lastRow);
-        const __m128i r = _mm_cvttps_epi32(row);
-        const __m128i cell =
-            _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 4), _mm_slli_epi32(r, 3)), _mm_cvttps_epi32(column));
-        _mm_store_si128(reinterpret_cast<__m128i*>(newCell + k), cell);
         int unsure = _mm256_movemask_pd(pushed) & ~(_mm_movemask_ps(settled) & _mm256_movemask_pd(clear));
         for (; unsure != 0; unsure &= unsure - 1) {
             const int lane = k + std::countr_zero(static_cast<unsigned>(unsure));
@@ -401,7 +377,6 @@ void GridSearch::pushAllPlain(SaveData& t, int count, float xi, float zi) {
         if (!(squared <= kReachSquared)) {
             newX[k] = xs[k];
             newZ[k] = zs[k];
-            newCell[k] = MedalGrid::cellOf(xs[k], zs[k]);
             continue;
         }
         const double inverse = 1 / std::sqrt(squared);
