@@ -96,14 +96,17 @@ void MedalGrid::take(const SaveData& table, int slot) {
     }
     const bool finite = std::isfinite(x) && std::isfinite(z);
     const float copyX = finite && y >= kPushedHeight ? x : std::numeric_limits<float>::quiet_NaN();
-    const int cell = finite ? cellOf(x, z) : 0;
-    const Box& box = box_[slot];
-    const bool inBox = finite && x >= box.left && x <= box.right && z >= box.low && z <= box.high;
-    if (group == group_[slot] && (cell == cell_[slot] || inBox)) {
-        xAt(place_[slot]) = copyX;
-        zAt(place_[slot]) = z;
-        return;
+    // Where it was filed, if it still lies there (a position that is not
+    // finite lies in cell 0).
+    if (group == group_[slot]) {
+        const Box& box = box_[slot];
+        if (finite ? x >= box.left && x <= box.right && z >= box.low && z <= box.high : cell_[slot] == 0) {
+            xAt(place_[slot]) = copyX;
+            zAt(place_[slot]) = z;
+            return;
+        }
     }
+    const int cell = finite ? cellOf(x, z) : 0;
     unlink(slot);
     link(slot, group, cell, copyX, z);
 }
