@@ -99,16 +99,15 @@ struct Play {
     int everyFrames = 5; // a shot every this many frames
 };
 
-// Runs both passes for `frames` frames from `table`; stops at the first
-// difference. Both machines see exactly the same frames.
-void runSideBySide(const SaveData& start, int frames, Play play, std::uint64_t seed) {
-    auto fast = std::make_unique<Machine>(seed);
-    auto literal = std::make_unique<Machine>(seed);
-    fast->table = start;
-    literal->table = start;
+// Runs both machines for `frames` frames, the fast pass in one and the
+// literal pass in the other; stops at the first difference. Both see exactly
+// the same frames.
+void runSideBySide(Machine& fastMachine, Machine& literalMachine, int frames, Play play, std::uint64_t seed) {
+    Machine* fast = &fastMachine;
+    Machine* literal = &literalMachine;
     TableRandom shooter(seed + 1);
     for (int frame = 1; frame <= frames; ++frame) {
-        for (Machine* m : {fast.get(), literal.get()}) movePusher(m->scene);
+        for (Machine* m : {fast, literal}) movePusher(m->scene);
         medalPass(fast->table, fast->scene, fast->sink);
         medalPassLiteral(literal->table, literal->scene, literal->sink);
         const std::string difference = firstDifference(fast->table, literal->table);
@@ -123,13 +122,24 @@ void runSideBySide(const SaveData& start, int frames, Play play, std::uint64_t s
             for (int k = 0; k < play.shotsPerFrame; ++k)
                 shots.insert(shots.end(), {static_cast<float>(145 + 5 * shooter.upTo(69)),
                                            static_cast<float>(795 + 5 * shooter.upTo(22))});
-        for (Machine* m : {fast.get(), literal.get()}) {
+        for (Machine* m : {fast, literal}) {
             m->sink.clockMs += 30;
             lotteryStep(m->table, m->scene, m->sink);
             for (std::size_t k = 0; k < shots.size(); k += 2) createMedal(m->table, m->sink, shots[k], shots[k + 1]);
             m->sink.calls.clear();
         }
     }
+}
+
+// Both machines from `start`, the fast pass with instructions up to `simd`.
+void runSideBySide(const SaveData& start, int frames, Play play, std::uint64_t seed,
+                   MedalGrid::Simd simd = MedalGrid::widestSimd()) {
+    auto fast = std::make_unique<Machine>(seed);
+    auto literal = std::make_unique<Machine>(seed);
+    fast->table = start;
+    literal->table = start;
+    fast->scene.medalGrid.limitSimd(simd);
+    runSideBySide(*fast, *literal, frames, play, seed);
 }
 
 TEST(MedalPassSideBySide, TablesPlayedFromEmpty) {
@@ -207,6 +217,114 @@ TEST(MedalPassSideBySide, NonsenseTables) {
         start->medalsLeft = std::numeric_limits<std::int32_t>::max() - 3;
         start->jackpotCounter = std::numeric_limits<std::int32_t>::max();
         runSideBySide(*start, 200, Play{3, 2}, seed);
+        if (HasFailure()) return;
+    }
+}
+
+// Medals set out in pairs and small groups where the search could go
+// wrong: exactly 30 apart (900 squared, in x alone and as 18 and 24), a hair
+// nearer and farther, differences of one unit in the last place (directions
+// next to the axes), a pair on the threshold of rule D, signed zeros, past
+// every border of the grid and far beyond (where floats are coarse), and a
+// cell crowded past one chunk.
+SaveData edgeTable() {
+    SaveData t{};
+    int slot = 0;
+    auto put = [&](int state, int layer, float x, float y, float z) {
+        t.medalState[slot] = state;
+        t.medalLayer[slot] = layer;
+        t.medalX[slot] = x;
+        t.medalY[slot] = y;
+        t.medalZ[slot] = z;
+        ++slot;
+    };
+    const float up = std::numeric_limits<float>::infinity(), down = -up;
+    for (int layer = 1; layer <= 3; ++layer) {
+        const float y = -295.0f + 3.0f * static_cast<float>(layer - 1);
+        auto pair = [&](float x, float z, float dx, float dz) {
+            put(MEDAL_FRONT, layer, x, y, z);
+            put(MEDAL_FRONT, layer, x + dx, y, z + dz);
+        };
+        pair(100, 450, 30, 0);
+        pair(200, 450, 18, 24);
+        pair(300, 450, 0, -30);
+        pair(400, 450, std::nextafter(30.0f, up), 0);
+        pair(500, 450, std::nextafter(30.0f, 0.0f), 0);
+        pair(100, 560, std::nextafter(300.0f, up) - 300.0f, 20);
+        pair(200, 560, 20, std::nextafter(560.0f, down) - 560.0f);
+        pair(300, 560, 10, 28.2842712f);
+        pair(400, 560, -0.0f, 0);
+        put(MEDAL_FRONT, layer, -0.0f, y, 500);
+        put(MEDAL_FRONT, layer, 0.0f, y, 500);
+        pair(-200, 500 + 10 * layer, 10, 5);
+        pair(700, 500 + 10 * layer, -10, 5);
+        pair(250, 200 + 30 * layer, 5, -10);
+        pair(1e6f, 500, 10, 0);
+        pair(-1e7f, 500, 8, 8);
+        pair(400, 1e7f, 4, 0);
+        for (int k = 0; k < 20; ++k) put(MEDAL_FRONT, layer, 520.0f + static_cast<float>(k % 5), y, 540.0f + static_cast<float>(k / 5));
+    }
+    // Dropping medals on the pusher's top, one pair on rule D's threshold.
+    for (int k = 0; k < 6; ++k) put(MEDAL_DROPPING, 0, 160.0f + 60.0f * static_cast<float>(k), -238, 880);
+    put(MEDAL_DROPPING, 0, 200, -238, 800);
+    put(MEDAL_DROPPING, 0, 210, -238, 828.2842712f);
+    put(MEDAL_DROPPING, 0, 300, -238, 800);
+    put(MEDAL_DROPPING, 0, 330, -238, 800);
+    return t;
+}
+
+TEST(MedalPassSideBySide, EdgesOfReachAndOfTheGrid) {
+    auto start = std::make_unique<SaveData>(edgeTable());
+    runSideBySide(*start, 120, Play{1, 4}, 21);
+}
+
+// The grid lives on in the scene between passes and takes only what changed
+// since; here everything changes between two passes (another table, as from
+// a loaded save), then single fields of single medals do.
+TEST(MedalPassSideBySide, TableChangedBetweenPasses) {
+    auto fast = std::make_unique<Machine>(22);
+    auto literal = std::make_unique<Machine>(22);
+    fillRandomTable(fast->table, 23, MEDAL_SLOTS);
+    literal->table = fast->table;
+    runSideBySide(*fast, *literal, 30, Play{40, 1}, 24);
+    if (HasFailure()) return;
+    fillRandomTable(fast->table, 25, 1500);
+    literal->table = fast->table;
+    runSideBySide(*fast, *literal, 30, Play{3, 2}, 26);
+    for (int round = 0; round < 20 && !HasFailure(); ++round) {
+        const int slot = 37 * round + 5;
+        for (Machine* m : {fast.get(), literal.get()}) {
+            switch (round % 5) {
+            case 0: m->table.medalX[slot] += 40; break;
+            case 1: m->table.medalY[slot] = -400; break;
+            case 2: m->table.medalLayer[slot] = 1 + round % 3; break;
+            case 3: m->table.medalState[slot] = MEDAL_FREE; break;
+            case 4: m->table.medalZ[slot] = std::numeric_limits<float>::quiet_NaN(); break;
+            }
+        }
+        runSideBySide(*fast, *literal, 3, Play{1, 1}, 27 + round);
+    }
+}
+
+// The narrower instructions (SSE2, plain code) give the same results as the
+// widest; the other tests run the widest this processor has.
+TEST(MedalPassSideBySide, EveryInstructionSet) {
+    auto played = std::make_unique<SaveData>();
+    auto scene = std::make_unique<PusherScene>();
+    CountingSink sink(30);
+    fillRandomTable(*played, 30, MEDAL_SLOTS);
+    playTableFull(*played, *scene, sink, 31, 100);
+    auto nonsense = std::make_unique<SaveData>();
+    fillRandomTable(*nonsense, 32, MEDAL_SLOTS);
+    for (int slot = 0; slot < MEDAL_SLOTS; slot += 7) {
+        const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
+        (slot % 2 ? nonsense->medalX : nonsense->medalZ)[slot] = odd[slot % 3];
+    }
+    for (MedalGrid::Simd simd : {MedalGrid::Simd::Plain, MedalGrid::Simd::Sse2}) {
+        SCOPED_TRACE("instruction set " + std::to_string(static_cast<int>(simd)));
+        runSideBySide(*played, 100, Play{40, 1}, 33, simd);
+        runSideBySide(edgeTable(), 60, Play{1, 4}, 34, simd);
+        runSideBySide(*nonsense, 60, Play{3, 2}, 35, simd);
         if (HasFailure()) return;
     }
 }

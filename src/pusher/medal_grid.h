@@ -1,93 +1,172 @@
 // Where the medals lie, bucketed so that a medal finds the others within
 // its reach of 30 without looking at all 2000 slots. One grid per group
 // that pushes among itself: the dropping medals (state -1) and the table
-// medals (state 1 or 2) of layer 1, 2 and 3. A search visits the cells that
-// the square of 30 (and a hair, for the rounding of differences) around a
-// medal touches; positions beyond the grid count in its border cells, which
-// keeps every medal within reach in a visited cell. A medal whose x or z is
-// not a finite number is within nobody's reach: it lies in an extra bucket
-// of its group that no search visits, and searches from it find nothing.
+// medals (state 1 or 2) of layer 1, 2 and 3.
 //
-// The grid is working space of one medal pass: rebuilt from the table at
-// the start of the pass and kept up to date as the pass moves medals.
+// A cell keeps copies of its medals' x and z side by side in chunks of
+// eight, so that the reach test runs over whole chunks at once; a cell with
+// more than eight medals chains further chunks. A medal is filed in the cell
+// it lies in, and stays there while it strays no further than kMargin. A
+// search visits the cells that the square of 30 (and a hair, for the
+// rounding of differences) and the margin around a medal touches; positions
+// beyond the grid count in its border cells, which keeps every medal within
+// reach in a visited cell.
+//
+// A medal that nobody may push (lower than -295, or with an x or z that is
+// not a finite number) keeps NaN as its x copy, so no search finds it; it
+// still pushes others when its turn comes, from the table's own values.
+// Lanes without a medal hold NaN too.
+//
+// The grid is working space of the fast medal pass. It outlives the pass:
+// at its end the pass leaves a copy of the table's medals with the grid,
+// and the next pass redoes only the slots that changed in between (new
+// medals, payouts, a loaded save), so the table alone decides what the grid
+// holds.
 #pragma once
 
 #include "save_data.h"
 
-#include <cmath>
 #include <cstdint>
+#include <limits>
+
+// SSE2 and AVX2 code where the compiler targets x86-64.
+#if defined(__x86_64__) && defined(__SSE2__)
+#define MIRUTEKA_SIMD 1
+#else
+#define MIRUTEKA_SIMD 0
+#endif
 
 class MedalGrid {
 public:
     static constexpr int kSlots = 2000;
     static constexpr int kGroups = 4; // 0 dropping; 1, 2, 3 the table layers
     static constexpr int kNoGroup = -1;
+    static constexpr int kLanes = 8;  // medals in one chunk
 
-    // Every slot of the table, as it lies now.
-    void rebuild(const SaveData& table);
-    // One slot after its state, layer, x or z changed.
+    // Brings the grid in line with the table: every slot whose state, layer,
+    // x, y or z differs from the last remembered copy is taken anew; all of
+    // them when there is none.
+    void sync(const SaveData& table);
+    // Keeps a copy of the table's medals, which the grid is in line with.
+    void remember(const SaveData& table);
+    // One slot after its own state, layer, x, y or z changed.
     void update(const SaveData& table, int slot);
-    // One slot after only its x or z changed.
-    void moved(const SaveData& table, int slot) {
-        const int cell = cellOf(table.medalX[slot], table.medalZ[slot]);
-        if (cell == cell_[slot]) return;
-        const int group = group_[slot];
-        unlink(slot);
-        link(slot, group, cell);
+    // One slot that a search found, pushed to (x, z), both finite; the table
+    // holds them already. It stays in the cell it is filed in while it lies
+    // within kMargin of it.
+    void moveTo(int slot, float x, float z) {
+        const int place = place_[slot];
+        xAt(place) = x;
+        zAt(place) = z;
+        const Box& box = box_[slot];
+        if ((x < box.left) | (x > box.right) | (z < box.low) | (z > box.high)) [[unlikely]]
+            relink(slot, group_[slot], cellOf(x, z));
     }
 
-    // Calls visit(slot) for every slot of `group` that may lie within reach
-    // of (x, z), in no particular order; some may lie out of reach.
-    template <class Visit>
-    void visitNear(float x, float z, int group, Visit visit) const {
-        if (!std::isfinite(x) || !std::isfinite(z)) return;
-        const int left = column(x - kSpan), right = column(x + kSpan);
-        const int low = row(z - kSpan), high = row(z + kSpan);
-        for (int r = low; r <= high; ++r)
-            for (int c = left; c <= right; ++c) visitCell(group, r * kColumns + c, visit);
-    }
+    // The medals of `group` other than `self` that may lie within reach of
+    // (x, z): their slots and positions, `slots`, `xs` and `zs` holding room
+    // for kSlots. Every medal of the group that may be pushed and lies within
+    // reach is among them, in no particular order; a few beyond reach may
+    // be. Returns how many.
+    int gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs);
+
+    // The widest instructions the grid and the pass work with: plain code,
+    // SSE2 (four floats or two doubles at a time; every x86-64 processor),
+    // AVX2 (eight floats or four doubles; asked of the processor at run
+    // time). All give the same results; the tests hold each to that.
+    enum class Simd : std::uint8_t { Plain, Sse2, Avx2 };
+    static Simd widestSimd();
+    Simd simd() const { return simd_; }
+    void limitSimd(Simd most) { simd_ = most < widestSimd() ? most : widestSimd(); }
 
     // The group a slot belongs to now: 0 dropping, 1..3 its table layer,
     // kNoGroup when it pushes nobody and nobody pushes it.
     static int groupOf(const SaveData& table, int slot);
 
-private:
-    static constexpr float kSpan = 30.01f; // the reach, and a hair for rounding
-    static constexpr double kCellUnits = 32;
+    // Reach squared as a float test lets through: every float difference
+    // whose exact square sum is 900 or less sums to no more than this in
+    // float arithmetic (two roundings, each well under 2^-23 of the sum).
+    static constexpr float kLooseReachSquared = 900.001f;
+
+    // The cells: squares of 32 in x and z. Cell columns and rows of finite
+    // positions are held to the grid; both only grow with the position, so
+    // the cells between those of x - kSpan and x + kSpan hold every x within
+    // reach.
+    static constexpr float kCellUnits = 32;
     static constexpr int kColumns = 24;     // x from -96 to 672
     static constexpr int kRows = 24;        // z from 288 to 1056
-    static constexpr double kFirstX = -96;
-    static constexpr double kFirstZ = 288;
-    static constexpr int kCells = kColumns * kRows;
-    static constexpr int kWildCell = kCells; // non-finite x or z
-    static constexpr std::int16_t kNone = -1;
-
-    // Cell columns and rows of finite positions, held to the grid. Both only
-    // grow with the position, so the cells between those of x - kSpan and
-    // x + kSpan hold every x within reach.
+    static constexpr float kFirstX = -96;
+    static constexpr float kFirstZ = 288;
     static int column(float x) {
-        const float c = (x - static_cast<float>(kFirstX)) * static_cast<float>(1 / kCellUnits);
+        const float c = (x - kFirstX) * (1 / kCellUnits);
         return c < 0 ? 0 : c >= kColumns ? kColumns - 1 : static_cast<int>(c);
     }
     static int row(float z) {
-        const float r = (z - static_cast<float>(kFirstZ)) * static_cast<float>(1 / kCellUnits);
+        const float r = (z - kFirstZ) * (1 / kCellUnits);
         return r < 0 ? 0 : r >= kRows ? kRows - 1 : static_cast<int>(r);
     }
-    static int cellOf(float x, float z) {
-        if (!std::isfinite(x) || !std::isfinite(z)) return kWildCell;
-        return row(z) * kColumns + column(x);
-    }
+    static int cellOf(float x, float z) { return row(z) * kColumns + column(x); }
 
-    template <class Visit>
-    void visitCell(int group, int cell, Visit& visit) const {
-        for (int slot = head_[group][cell]; slot != kNone; slot = next_[slot]) visit(slot);
-    }
-    void link(int slot, int group, int cell);
+private:
+    static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding
+    // How far a medal may stray from the cell it is filed in before it is
+    // filed anew, so that medals pushed to and fro across a border stay in
+    // one cell. A search looks that much further.
+    static constexpr float kMargin = 1.98f;
+    // The cell widened by kMargin, without end beyond the border cells.
+    struct Box {
+        float left, right, low, high;
+    };
+    static Box boxOf(int cell);
+    static constexpr int kCells = kColumns * kRows;
+    // The first chunk of each cell of each group, then the spare chunks that
+    // crowded cells chain: no cell chains more than its medals / 8 of them.
+    static constexpr int kFirstChunks = kGroups * kCells;
+    static constexpr int kSpareChunks = kSlots / kLanes;
+    static constexpr int kChunks = kFirstChunks + kSpareChunks;
+    static constexpr std::int16_t kNone = -1;
+    static constexpr float kEmpty = std::numeric_limits<float>::quiet_NaN();
+
+    struct alignas(64) Chunk {
+        float x[kLanes];
+        float z[kLanes];
+    };
+
+    // The nine cells around a medal, from the lowest row and column on.
+    static constexpr int kBlock[9] = {0,           1,           2,           kColumns,    kColumns + 1,
+                                      kColumns + 2, 2 * kColumns, 2 * kColumns + 1, 2 * kColumns + 2};
+    unsigned nearLanes(int chunk, float x, float z) const;
+    unsigned nearLanesPlain(int chunk, float x, float z) const;
+    void nearBlock(int corner, float x, float z, unsigned* lanes) const;
+    void nearBlockAvx2(int corner, float x, float z, unsigned* lanes) const;
+    void clear();
+    void link(int slot, int group, int cell, float x, float z);
     void unlink(int slot);
+    void relink(int slot, int group, int cell) {
+        const float x = xAt(place_[slot]), z = zAt(place_[slot]);
+        unlink(slot);
+        link(slot, group, cell, x, z);
+    }
+    void take(const SaveData& table, int slot);
 
-    std::int16_t head_[kGroups][kCells + 1];
-    std::int16_t next_[kSlots];
-    std::int16_t prev_[kSlots];
-    std::int16_t cell_[kSlots];
+    Chunk chunks_[kChunks];
+    std::int16_t chunkSlot_[kChunks][kLanes];
+    std::int16_t next_[kChunks];      // the cell's next chunk, kNone at its last
+    std::uint8_t count_[kChunks];     // lanes in use, from the first
+    std::int16_t spare_[kSpareChunks]; // spare chunks not in use
+    int spareCount_;
+
+    // Where each slot's copies lie: its chunk * 8 + its lane.
+    std::int32_t place_[kSlots];
+    float& xAt(int place) { return chunks_[place >> 3].x[place & 7]; }
+    float& zAt(int place) { return chunks_[place >> 3].z[place & 7]; }
     std::int8_t group_[kSlots];
+    std::int16_t cell_[kSlots];
+    Box box_[kSlots]; // of cell_
+
+    // The remembered copy of each slot's state, layer, x, y and z, bit for
+    // bit; none before the first remember.
+    bool remembered_ = false;
+    Simd simd_ = widestSimd();
+    std::uint32_t seenState_[kSlots], seenLayer_[kSlots], seenX_[kSlots], seenY_[kSlots], seenZ_[kSlots];
 };

@@ -1,8 +1,16 @@
 #include "medal_pass.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+// The pushes of a medal go four at a time through SSE2 (which every x86-64
+// processor has) or, where the processor has it, AVX2; the plain loop, the
+// only one elsewhere, gives the same results (MedalGrid::Simd).
+#if MIRUTEKA_SIMD
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -54,6 +62,19 @@ Direction libraryDirection(double dx, double dz) {
     return {static_cast<float>(cosine), static_cast<float>(sine), cosine >= 1, cosine >= 0, 3 * cosine >= 1};
 }
 
+
+// Where dx or dz is zero, atan2 answers exactly +-0, +-pi/2 or +-pi by the
+// signs alone, so the library's direction there is asked once per sign.
+Direction exactDirection(float dx, float dz) {
+    static const Direction zeroZ[2][2] = {
+        {libraryDirection(1, 0), libraryDirection(-1, 0)},  // +0: dx from +0 up, dx from -0 down
+        {libraryDirection(1, -0.0), libraryDirection(-1, -0.0)}};
+    static const Direction zeroX[2] = {libraryDirection(0, 1), libraryDirection(0, -1)};
+    if (dz == 0) return zeroZ[std::signbit(dz)][std::signbit(dx)];
+    if (dx == 0) return zeroX[std::signbit(dz)];
+    return libraryDirection(dx, dz);
+}
+
 // The same results for a fraction of the cost. cos(atan2(dz, dx)) is dx / r
 // and sin is dz / r; computed so, they lie within about 1e-15 of the exact
 // values, and so do the library's (a few units in the last place of theta,
@@ -62,26 +83,6 @@ Direction libraryDirection(double dx, double dz) {
 // value rounds and compares the same way; anywhere else (near a rounding
 // boundary, near 0 or 1, a zero or non-finite difference) ask the library.
 constexpr double kSure = 1e-12;
-
-// The quick directions of count differences, in one tight loop apart from
-// the pushes: each one's float cosine and sine, and flags: kQuickSure when
-// they may be used, then the comparisons of the cosine.
-enum : unsigned char { kQuickSure = 1, kQuickNonNegative = 2, kQuickAtLeastThird = 4 };
-
-void quickDirections(int count, const double* dx, const double* dz, float* cosines, float* sines,
-                     unsigned char* flags) {
-    for (int k = 0; k < count; ++k) {
-        const double inverse = 1 / std::sqrt(dx[k] * dx[k] + dz[k] * dz[k]);
-        const double cosine = dx[k] * inverse, sine = dz[k] * inverse;
-        cosines[k] = static_cast<float>(cosine);
-        sines[k] = static_cast<float>(sine);
-        const bool sure = (static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure)) &
-                          (static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure)) &
-                          (std::abs(cosine) > 1e-6) & (std::abs(sine) > 1e-6) & (cosine < 1 - kSure) &
-                          (std::abs(3 * cosine - 1) > 4 * kSure);
-        flags[k] = static_cast<unsigned char>(sure | (cosine > 0) << 1 | (3 * cosine > 1) << 2);
-    }
-}
 
 // Medal j pushed in direction d: straight away from its pusher, or, when it
 // lies to the pusher's right, forward (towards -z) and right by the same
@@ -129,6 +130,7 @@ bool pushesInLayer(const SaveData& t, int i, int j, int layer) {
 struct LiteralSearch {
     void begin(const SaveData&) {}
     void moved(const SaveData&, int) {}
+    void end(const SaveData&) {}
 
     void pushDropping(SaveData& t, int i) {
         for (int j = 0; j < MEDAL_SLOTS; ++j)
@@ -145,47 +147,97 @@ struct LiteralSearch {
 };
 
 // Only the medals that the grid puts near. The grid's groups hold exactly
-// the medals of one state and layer, so of the tests that decide a push only
-// the height and j != i remain.
+// the medals of one state and layer, and it leaves out the medals lower
+// than the pushed height, so of the tests that decide a push only the exact
+// reach remains.
 //
 // The pushes of one medal i never meet: a push moves only the medal j that
 // it pushes, and whether and how j is pushed depends only on j and on i,
 // which stands still during its own turn. So i pushes the same medals, by
-// the same amounts, whatever the order: taken in the grid's order, the
-// pushes of i leave the table exactly as in ascending j.
+// the same amounts, whatever the order: the pushes of i are worked out
+// together from the positions before any of them, then stored, and leave
+// the table exactly as in ascending j.
 struct GridSearch {
     MedalGrid& grid;
-    // The medals within reach of the pushing medal, their differences from
-    // it and their directions.
-    std::int16_t near[MEDAL_SLOTS];
-    double dx[MEDAL_SLOTS], dz[MEDAL_SLOTS];
-    float cosines[MEDAL_SLOTS], sines[MEDAL_SLOTS];
-    unsigned char flags[MEDAL_SLOTS];
+    // The medals that may lie within reach of the pushing medal: their slots
+    // and positions, then where each goes (where it is, if it is not pushed).
+    // The last one found is repeated up to a multiple of four: the copies go
+    // to the same place as it does.
+    static constexpr int kRoom = MEDAL_SLOTS + 4;
+    alignas(16) std::int16_t slots[kRoom];
+    alignas(16) float xs[kRoom], zs[kRoom];
+    alignas(16) float newX[kRoom], newZ[kRoom];
 
     explicit GridSearch(MedalGrid& g) : grid(g) {}
-    void begin(const SaveData& t) { grid.rebuild(t); }
+    void begin(const SaveData& t) { grid.sync(t); }
     void moved(const SaveData& t, int slot) { grid.update(t, slot); }
+    void end(const SaveData& t) { grid.remember(t); }
 
-    // The medals within reach of i are listed before any of them moves: a
-    // pushed medal may change its cell, and must not come round a second time.
+    // Where medal k goes when pushed in direction d, as applyPush moves it.
+    template <PushRule rule>
+    void pushTo(int k, const Direction& d) {
+        const double moveCos = kPushStep * d.cosine;
+        const double moveSin = kPushStep * d.sine;
+        bool forward;
+        if constexpr (rule == PushRule::Dropping)
+            forward = d.cosineAtLeastThird;
+        else if constexpr (rule == PushRule::Layers12)
+            forward = d.cosineAtLeastOne || (d.cosineNonNegative && zs[k] >= kRuleL12Back);
+        else
+            forward = d.cosineNonNegative;
+        newZ[k] = forward ? sum(zs[k], -moveCos) : sum(zs[k], moveSin);
+        newX[k] = sum(xs[k], moveCos);
+    }
+
+    // Medal k stored where it goes.
+    void store(SaveData& t, int k) {
+        const int j = slots[k];
+        t.medalX[j] = newX[k];
+        t.medalZ[j] = newZ[k];
+        grid.moveTo(j, newX[k], newZ[k]);
+    }
+    void store4(SaveData& t, int k) {
+        store(t, k);
+        store(t, k + 1);
+        store(t, k + 2);
+        store(t, k + 3);
+    }
+
+    // Where each medal goes, four at a time, and there at once: the quick
+    // way (cos(atan2(dz, dx)) as dx / r and sin as dz / r, see kSure), and
+    // through exactDirection for the few that the quick way cannot settle.
+    template <PushRule rule>
+    void pushAllPlain(SaveData& t, int count, float xi, float zi);
+#if MIRUTEKA_SIMD
+    template <PushRule rule>
+    void pushAllSse2(SaveData& t, int count, float xi, float zi);
+    template <PushRule rule>
+    void pushAllAvx2(SaveData& t, int count, float xi, float zi);
+#endif
+    template <PushRule rule>
+    void pushAll(SaveData& t, int count, float xi, float zi) {
+        switch (grid.simd()) {
+#if MIRUTEKA_SIMD
+        case MedalGrid::Simd::Avx2: return pushAllAvx2<rule>(t, count, xi, zi);
+        case MedalGrid::Simd::Sse2: return pushAllSse2<rule>(t, count, xi, zi);
+#endif
+        default: return pushAllPlain<rule>(t, count, xi, zi);
+        }
+    }
+
     void pushNear(SaveData& t, int i, int group, PushRule rule) {
         const float xi = t.medalX[i], zi = t.medalZ[i];
-        int count = 0;
-        grid.visitNear(xi, zi, group, [&](int j) {
-            const double x = t.medalX[j] - xi, z = t.medalZ[j] - zi;
-            near[count] = static_cast<std::int16_t>(j);
-            dx[count] = x;
-            dz[count] = z;
-            count += (x * x + z * z <= kReachSquared) & (j != i) & (t.medalY[j] >= kPushedHeight);
-        });
-        quickDirections(count, dx, dz, cosines, sines, flags);
-        for (int k = 0; k < count; ++k) {
-            const Direction d = flags[k] & kQuickSure
-                                    ? Direction{cosines[k], sines[k], false, (flags[k] & kQuickNonNegative) != 0,
-                                                (flags[k] & kQuickAtLeastThird) != 0}
-                                    : libraryDirection(dx[k], dz[k]);
-            applyPush(t, near[k], d, rule);
-            grid.moved(t, near[k]);
+        const int count = grid.gather(xi, zi, group, i, slots, xs, zs);
+        if (count == 0) return;
+        for (int k = count; k < count + 3; ++k) {
+            slots[k] = slots[count - 1];
+            xs[k] = xs[count - 1];
+            zs[k] = zs[count - 1];
+        }
+        switch (rule) {
+        case PushRule::Dropping: pushAll<PushRule::Dropping>(t, count, xi, zi); break;
+        case PushRule::Layers12: pushAll<PushRule::Layers12>(t, count, xi, zi); break;
+        case PushRule::Layer3: pushAll<PushRule::Layer3>(t, count, xi, zi); break;
         }
     }
 
@@ -199,6 +251,146 @@ struct GridSearch {
         pushNear(t, i, layer, layer == 3 ? PushRule::Layer3 : PushRule::Layers12);
     }
 };
+
+#if MIRUTEKA_SIMD
+// Two medals in each half of a 128-bit register: the same float and double
+// operations as the plain loop below, lane by lane.
+template <PushRule rule>
+void GridSearch::pushAllSse2(SaveData& t, int count, float xi, float zi) {
+    const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
+    const __m128d reach = _mm_set1_pd(kReachSquared), one = _mm_set1_pd(1), three = _mm_set1_pd(kPushStep);
+    const __m128d sure = _mm_set1_pd(kSure), belowOne = _mm_set1_pd(1 - kSure), nearThird = _mm_set1_pd(4 * kSure);
+    const __m128d tiny = _mm_set1_pd(1e-6), back = _mm_set1_pd(kRuleL12Back);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    for (int k = 0; k < count; k += 4) {
+        const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
+        const __m128 dx4 = _mm_sub_ps(x4, vxi), dz4 = _mm_sub_ps(z4, vzi);
+        __m128 half[2][2]; // new x and z of lanes 0, 1 and of lanes 2, 3, as two floats each
+        int unsure = 0;
+        for (int h = 0; h < 2; ++h) {
+            const __m128d dx = _mm_cvtps_pd(h ? _mm_movehl_ps(dx4, dx4) : dx4);
+            const __m128d dz = _mm_cvtps_pd(h ? _mm_movehl_ps(dz4, dz4) : dz4);
+            const __m128d x = _mm_cvtps_pd(h ? _mm_movehl_ps(x4, x4) : x4);
+            const __m128d z = _mm_cvtps_pd(h ? _mm_movehl_ps(z4, z4) : z4);
+            const __m128d squared = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dz, dz));
+            const __m128d inverse = _mm_div_pd(one, _mm_sqrt_pd(squared));
+            const __m128d cosine = _mm_mul_pd(dx, inverse), sine = _mm_mul_pd(dz, inverse);
+            const __m128 cosineF = _mm_cvtpd_ps(cosine), sineF = _mm_cvtpd_ps(sine);
+            const __m128 settled = _mm_and_ps(
+                _mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(cosine, sure)), _mm_cvtpd_ps(_mm_add_pd(cosine, sure))),
+                _mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(sine, sure)), _mm_cvtpd_ps(_mm_add_pd(sine, sure))));
+            const __m128d triple = _mm_mul_pd(three, cosine);
+            __m128d clear = _mm_and_pd(_mm_cmpgt_pd(_mm_and_pd(cosine, magnitude), tiny),
+                                       _mm_cmpgt_pd(_mm_and_pd(sine, magnitude), tiny));
+            clear = _mm_and_pd(clear, _mm_cmplt_pd(cosine, belowOne));
+            clear = _mm_and_pd(clear, _mm_cmpgt_pd(_mm_and_pd(_mm_sub_pd(triple, one), magnitude), nearThird));
+            const __m128d pushed = _mm_cmple_pd(squared, reach);
+            const __m128d nonNegative = _mm_cmpgt_pd(cosine, _mm_setzero_pd());
+            __m128d forward;
+            if constexpr (rule == PushRule::Dropping)
+                forward = _mm_cmpgt_pd(triple, one);
+            else if constexpr (rule == PushRule::Layers12)
+                forward = _mm_and_pd(nonNegative, _mm_cmpge_pd(z, back));
+            else
+                forward = nonNegative;
+            const __m128d moveCos = _mm_mul_pd(three, _mm_cvtps_pd(cosineF));
+            const __m128d moveSin = _mm_mul_pd(three, _mm_cvtps_pd(sineF));
+            const __m128d movedX = _mm_add_pd(x, moveCos);
+            const __m128d movedZ = _mm_or_pd(_mm_and_pd(forward, _mm_sub_pd(z, moveCos)),
+                                             _mm_andnot_pd(forward, _mm_add_pd(z, moveSin)));
+            half[h][0] = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(pushed, movedX), _mm_andnot_pd(pushed, x)));
+            half[h][1] = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(pushed, movedZ), _mm_andnot_pd(pushed, z)));
+            // Pushed, and not both settled in float and clear of the thresholds.
+            const int settledBits = _mm_movemask_ps(settled) & 3;
+            unsure |= (_mm_movemask_pd(pushed) & ~(settledBits & _mm_movemask_pd(clear))) << (2 * h);
+        }
+        const __m128 nx = _mm_movelh_ps(half[0][0], half[1][0]), nz = _mm_movelh_ps(half[0][1], half[1][1]);
+        _mm_store_ps(newX + k, nx);
+        _mm_store_ps(newZ + k, nz);
+        for (; unsure != 0; unsure &= unsure - 1) {
+            const int lane = k + std::countr_zero(static_cast<unsigned>(unsure));
+            pushTo<rule>(lane, exactDirection(xs[lane] - xi, zs[lane] - zi));
+        }
+        store4(t, k);
+    }
+}
+
+// Four medals in one 256-bit register.
+template <PushRule rule>
+__attribute__((target("avx2"))) void GridSearch::pushAllAvx2(SaveData& t, int count, float xi, float zi) {
+    const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
+    const __m256d reach = _mm256_set1_pd(kReachSquared), one = _mm256_set1_pd(1), three = _mm256_set1_pd(kPushStep);
+    const __m256d sure = _mm256_set1_pd(kSure), belowOne = _mm256_set1_pd(1 - kSure);
+    const __m256d nearThird = _mm256_set1_pd(4 * kSure);
+    const __m256d tiny = _mm256_set1_pd(1e-6), back = _mm256_set1_pd(kRuleL12Back);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    for (int k = 0; k < count; k += 4) {
+        const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
+        const __m256d dx = _mm256_cvtps_pd(_mm_sub_ps(x4, vxi)), dz = _mm256_cvtps_pd(_mm_sub_ps(z4, vzi));
+        const __m256d x = _mm256_cvtps_pd(x4), z = _mm256_cvtps_pd(z4);
+        const __m256d squared = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dz, dz));
+        const __m256d inverse = _mm256_div_pd(one, _mm256_sqrt_pd(squared));
+        const __m256d cosine = _mm256_mul_pd(dx, inverse), sine = _mm256_mul_pd(dz, inverse);
+        const __m128 cosineF = _mm256_cvtpd_ps(cosine), sineF = _mm256_cvtpd_ps(sine);
+        const __m128 settled = _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(cosine, sure)),
+                                                       _mm256_cvtpd_ps(_mm256_add_pd(cosine, sure))),
+                                          _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(sine, sure)),
+                                                       _mm256_cvtpd_ps(_mm256_add_pd(sine, sure))));
+        const __m256d triple = _mm256_mul_pd(three, cosine);
+        __m256d clear = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(cosine, magnitude), tiny, _CMP_GT_OQ),
+                                      _mm256_cmp_pd(_mm256_and_pd(sine, magnitude), tiny, _CMP_GT_OQ));
+        clear = _mm256_and_pd(clear, _mm256_cmp_pd(cosine, belowOne, _CMP_LT_OQ));
+        clear = _mm256_and_pd(
+            clear, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(triple, one), magnitude), nearThird, _CMP_GT_OQ));
+        const __m256d pushed = _mm256_cmp_pd(squared, reach, _CMP_LE_OQ);
+        const __m256d nonNegative = _mm256_cmp_pd(cosine, _mm256_setzero_pd(), _CMP_GT_OQ);
+        __m256d forward;
+        if constexpr (rule == PushRule::Dropping)
+            forward = _mm256_cmp_pd(triple, one, _CMP_GT_OQ);
+        else if constexpr (rule == PushRule::Layers12)
+            forward = _mm256_and_pd(nonNegative, _mm256_cmp_pd(z, back, _CMP_GE_OQ));
+        else
+            forward = nonNegative;
+        const __m256d moveCos = _mm256_mul_pd(three, _mm256_cvtps_pd(cosineF));
+        const __m256d moveSin = _mm256_mul_pd(three, _mm256_cvtps_pd(sineF));
+        const __m256d movedX = _mm256_add_pd(x, moveCos);
+        const __m256d movedZ = _mm256_blendv_pd(_mm256_add_pd(z, moveSin), _mm256_sub_pd(z, moveCos), forward);
+        const __m128 nx = _mm256_cvtpd_ps(_mm256_blendv_pd(x, movedX, pushed));
+        const __m128 nz = _mm256_cvtpd_ps(_mm256_blendv_pd(z, movedZ, pushed));
+        _mm_store_ps(newX + k, nx);
+        _mm_store_ps(newZ + k, nz);
+        int unsure = _mm256_movemask_pd(pushed) & ~(_mm_movemask_ps(settled) & _mm256_movemask_pd(clear));
+        for (; unsure != 0; unsure &= unsure - 1) {
+            const int lane = k + std::countr_zero(static_cast<unsigned>(unsure));
+            pushTo<rule>(lane, exactDirection(xs[lane] - xi, zs[lane] - zi));
+        }
+        store4(t, k);
+    }
+}
+#endif
+
+template <PushRule rule>
+void GridSearch::pushAllPlain(SaveData& t, int count, float xi, float zi) {
+    for (int k = 0; k < count; ++k) {
+        const double dx = static_cast<float>(xs[k] - xi), dz = static_cast<float>(zs[k] - zi);
+        const double squared = dx * dx + dz * dz;
+        if (!(squared <= kReachSquared)) {
+            newX[k] = xs[k];
+            newZ[k] = zs[k];
+            continue;
+        }
+        const double inverse = 1 / std::sqrt(squared);
+        const double cosine = dx * inverse, sine = dz * inverse;
+        const bool settled = static_cast<float>(cosine - kSure) == static_cast<float>(cosine + kSure) &&
+                             static_cast<float>(sine - kSure) == static_cast<float>(sine + kSure) &&
+                             std::abs(cosine) > 1e-6 && std::abs(sine) > 1e-6 && cosine < 1 - kSure &&
+                             std::abs(3 * cosine - 1) > 4 * kSure;
+        pushTo<rule>(k, settled ? Direction{static_cast<float>(cosine), static_cast<float>(sine), false, cosine > 0,
+                                            3 * cosine > 1}
+                                : exactDirection(xs[k] - xi, zs[k] - zi));
+        store(t, k);
+    }
+}
 
 // Sub-step b: falling, landing, riding on the pusher, pushes among dropping medals.
 template <class Search>
@@ -318,6 +510,7 @@ void pass(SaveData& t, PusherScene& p, PusherSink& sink, Search& search) {
         search.moved(t, i);
         search.pushLayers(t, i);
     }
+    search.end(t);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ struct PusherScene {
     int bonusStartTime;   // clock when the bonus started
     int bonusEntered;     // medals pocketed during the bonus
 
-    MedalGrid medalGrid;  // working space of the fast medal pass; carries nothing between frames
+    MedalGrid medalGrid;  // the fast medal pass's grid, kept between frames; the table alone decides what it holds
 };
 
 // One frame of the pusher's swing. Each sum is a single rounding of two
