@@ -4,9 +4,12 @@
 //
 //   miruteka-floor clear        clear + swap every frame
 //   miruteka-floor quad         one textured 640 x 480 quad + swap
-//   miruteka-floor maze GAMEDIR the maze's 625 cells (maze 0, seen from its
-//                               start) in four instanced draws, one per
-//                               model and material, lit as the game lights
+//   miruteka-floor maze GAMEDIR [LAYOUT]
+//                               a maze's 625 cells seen from its start, in
+//                               four instanced draws, one per model and
+//                               material, lit as the game lights: layout
+//                               0, 2 or 4, or (as the game picks one at
+//                               random) each in turn for a second
 //   miruteka-floor window       a bare window: its first frame, then idle
 //
 // The window is 640 x 480 and captioned "miruteka floor".
@@ -20,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -185,7 +189,6 @@ struct MazeModel {
         unsigned texture = 0;
     };
     std::vector<Run> runs; // one per material
-    std::vector<float> offsets;
 };
 
 std::vector<unsigned char> readFile(const std::string& path) {
@@ -245,6 +248,7 @@ bool loadMazeModel(const std::string& folder, const char* name, unsigned white, 
 struct Maze {
     unsigned prog = 0, white = 0;
     MazeModel wall, corridor;
+    std::vector<float> offsets[3][2]; // by layout 0, 2, 4: the walls' and the corridors' places
 
     bool init(const std::string& gameDir) {
         prog = program(kMazeVertex, kMazeFragment);
@@ -255,12 +259,14 @@ struct Maze {
         const std::string folder = gameDir + "/image/meiro/";
         if (!loadMazeModel(folder, "kabe.mqo", white, wall) || !loadMazeModel(folder, "ten.mqo", white, corridor))
             return false;
-        for (int j = 0; j < MAZE_SIZE; ++j)
-            for (int i = 0; i < MAZE_SIZE; ++i) {
-                const int value = mazeCellValue(0, i, j);
-                MazeModel* m = value == CELL_WALL ? &wall : value == CELL_CORRIDOR ? &corridor : nullptr;
-                if (m) m->offsets.insert(m->offsets.end(), {500.0f * i, 0.0f, 500.0f * j});
-            }
+        for (int layout = 0; layout < 3; ++layout)
+            for (int j = 0; j < MAZE_SIZE; ++j)
+                for (int i = 0; i < MAZE_SIZE; ++i) {
+                    const int value = mazeCellValue(2 * layout, i, j);
+                    if (value == CELL_WALL || value == CELL_CORRIDOR)
+                        offsets[layout][value == CELL_WALL ? 0 : 1].insert(offsets[layout][value == CELL_WALL ? 0 : 1].end(),
+                                                                           {500.0f * i, 0.0f, 500.0f * j});
+                }
         kit::math::Camera camera;
         camera.position = {500, 200, 500};
         camera.horizontal = 3.1415927f / 2;
@@ -272,19 +278,20 @@ struct Maze {
         return true;
     }
 
-    void draw() const {
+    void draw(int layout) const {
         gl.UseProgram(prog);
         gl.Enable(GL_DEPTH_TEST);
-        for (const MazeModel* m : {&wall, &corridor}) {
+        for (int k = 0; k < 2; ++k) {
+            const MazeModel* m = k == 0 ? &wall : &corridor;
+            const std::vector<float>& places = offsets[layout][k];
             gl.BindVertexArray(m->vao);
             // The placements go up every frame, as a game's would.
             gl.BindBuffer(GL_ARRAY_BUFFER, m->instances);
-            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->offsets.size() * sizeof(float)),
-                          m->offsets.data(), GL_STREAM_DRAW);
+            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(places.size() * sizeof(float)), places.data(),
+                          GL_STREAM_DRAW);
             for (const MazeModel::Run& run : m->runs) {
                 gl.BindTexture(GL_TEXTURE_2D, run.texture);
-                gl.DrawArraysInstanced(GL_TRIANGLES, run.first, run.count,
-                                       static_cast<GLsizei>(m->offsets.size() / 3));
+                gl.DrawArraysInstanced(GL_TRIANGLES, run.first, run.count, static_cast<GLsizei>(places.size() / 3));
             }
         }
     }
@@ -295,7 +302,7 @@ struct Maze {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode != "clear" && mode != "quad" && mode != "maze" && mode != "window") {
-        std::fprintf(stderr, "usage: miruteka-floor clear|quad|maze GAMEDIR|window\n");
+        std::fprintf(stderr, "usage: miruteka-floor clear|quad|maze GAMEDIR [LAYOUT]|window\n");
         return 2;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -320,16 +327,19 @@ int main(int argc, char** argv) {
     Quad quad;
     Maze maze;
     if (mode == "quad") quad.init();
-    if (mode == "maze" && !maze.init(argc > 2 ? argv[2] : ".")) {
+    const int layout = argc > 3 ? std::atoi(argv[3]) / 2 : -1; // -1: each in turn
+    if (mode == "maze" && (!maze.init(argc > 2 ? argv[2] : ".") || layout > 2)) {
         std::fprintf(stderr, "miruteka-floor: the maze models were not found\n");
         return 1;
     }
     gl.Viewport(0, 0, kWidth, kHeight);
+    long long frames = 0;
     while (!quitAsked()) {
         const long long start = nowNs();
         gl.Clear(GL_COLOR_BUFFER_BIT | (mode == "maze" ? GL_DEPTH_BUFFER_BIT : 0));
         if (mode == "quad") quad.draw();
-        if (mode == "maze") maze.draw();
+        if (mode == "maze") maze.draw(layout >= 0 ? layout : static_cast<int>(frames / 33 % 3));
+        ++frames;
         SDL_GL_SwapWindow(window);
         sleepUntil(start + kFrameNs);
     }

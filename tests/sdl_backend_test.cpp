@@ -1023,6 +1023,39 @@ TEST_F(SdlModelTest, OneDirectionalLightWithAmbientGrey) {
     }
 }
 
+// A material with a specular colour adds the highlight towards the eye
+// (straight on, nearly white); one without adds nothing, also beside a
+// shining material in the same draw.
+TEST_F(SdlModelTest, OnlyShiningMaterialsHaveAHighlight) {
+    struct Case {
+        float texSpecular, redSpecular;
+        int leftRed, rightGreen; // each square's missing colour: the highlight
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {0, 1, 0, 230}, {1, 0, 230, 0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        char materials[400];
+        std::snprintf(materials, sizeof materials,
+                      "\t\"tex\" col(1.000 1.000 1.000 1.000) dif(0.000) amb(0.000) emi(1.000) spc(%.3f) power(5.00) "
+                      "tex(\"green.png\")\n\t\"red\" col(1.000 0.000 0.000 1.000) dif(0.500) amb(0.000) emi(0.000) "
+                      "spc(%.3f) power(5.00)\n",
+                      c.texSpecular, c.redSpecular);
+        const std::string squares = kSquares;
+        const std::size_t from = squares.find("\t\"tex\""), to = squares.find("}", from);
+        const std::string name = "shine" + std::to_string(n++) + ".mqo";
+        writeFile("models/" + name, squares.substr(0, from) + materials + squares.substr(to));
+        const int model = backend_->loadModel(("models\\" + name).c_str());
+        ASSERT_GE(model, 0);
+        backend_->setLightDirection(0, 0, 1); // straight onto the faces
+        backend_->drawModel(model, -1);
+        const Pixels p = shot();
+        EXPECT_NEAR(channel(p, kLeft, 240, 16), c.leftRed, 25) << c.texSpecular << " " << c.redSpecular;
+        EXPECT_NEAR(channel(p, kRight, 240, 8), c.rightGreen, 25) << c.texSpecular << " " << c.redSpecular;
+        EXPECT_EQ(channel(p, kLeft, 240, 8), 255); // the texture's green and the red's light stay
+        EXPECT_NEAR(channel(p, kRight, 240, 16), c.rightGreen ? 255 : 127, 2);
+    }
+}
+
 // Music through FluidSynth into SDL's disk audio driver: a played piece
 // sounds, a stopped one falls silent.
 TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {

@@ -40,7 +40,6 @@ namespace kit {
     X(DRAWELEMENTSINSTANCED, DrawElementsInstanced)                                                          \
     X(ENABLE, Enable)                                                                                        \
     X(ENABLEVERTEXATTRIBARRAY, EnableVertexAttribArray)                                                      \
-    X(FINISH, Finish)                                                                                        \
     X(FRAMEBUFFERRENDERBUFFER, FramebufferRenderbuffer)                                                      \
     X(FRAMEBUFFERTEXTURE2D, FramebufferTexture2D)                                                            \
     X(GENBUFFERS, GenBuffers)                                                                                \

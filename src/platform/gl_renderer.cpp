@@ -51,8 +51,10 @@ void main() {
 
 // Lit per vertex, as fixed-function lighting does: one directional light,
 // emissive + ambient + diffuse (clamped, later times the texture) plus the
-// Blinn-Phong specular towards the eye.
-const char* const kVertex3D = R"(#version 330 core
+// Blinn-Phong specular towards the eye. Built in kinds (see program3D):
+// SPECULAR leaves the highlight in, TEXTURED the texture, DISCARD the test
+// that leaves out wholly transparent pixels.
+const char* const kVertex3D = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -71,9 +73,13 @@ uniform mat4 uViewProjection;
 uniform vec3 uEye;
 uniform vec3 uLight;
 uniform float uAmbientLight;
+#if TEXTURED
 out vec2 vUv;
+#endif
 out vec4 vColor;
+#if SPECULAR
 out vec3 vSpecular;
+#endif
 void main() {
     vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
     vec3 n = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
@@ -82,6 +88,7 @@ void main() {
     vec3 toLight = -uLight;
     float nl = max(dot(n, toLight), 0.0);
     vColor = vec4(clamp(aEmissive + uAmbientLight * aAmbient + aDiffuse.rgb * nl, 0.0, 1.0), aDiffuse.a);
+#if SPECULAR
     vSpecular = vec3(0.0);
     if (nl > 0.0) {
         vec3 toEye = uEye - world.xyz;
@@ -91,22 +98,39 @@ void main() {
         float nh = hLen > 0.0 ? max(dot(n, h / hLen), 0.0) : 0.0;
         vSpecular = aSpecular.rgb * (aSpecular.a > 0.0 ? pow(nh, aSpecular.a) : 1.0);
     }
+#endif
+#if TEXTURED
     vUv = aUv;
+#endif
     gl_Position = uViewProjection * world;
 }
 )";
 
-const char* const kFragment3D = R"(#version 330 core
+const char* const kFragment3D = R"(
+#if TEXTURED
 in vec2 vUv;
-in vec4 vColor;
-in vec3 vSpecular;
 uniform sampler2D uTexture;
+#endif
+in vec4 vColor;
+#if SPECULAR
+in vec3 vSpecular;
+#endif
 uniform float uAlpha;
 out vec4 oColor;
 void main() {
+#if TEXTURED
     vec4 t = texture(uTexture, vUv);
+#else
+    const vec4 t = vec4(1.0); // what a white texture gives
+#endif
+#if SPECULAR
     oColor = vec4(clamp(vColor.rgb * t.rgb + vSpecular, 0.0, 1.0), vColor.a * t.a * uAlpha);
+#else
+    oColor = vec4(clamp(vColor.rgb * t.rgb, 0.0, 1.0), vColor.a * t.a * uAlpha);
+#endif
+#if DISCARD
     if (oColor.a <= 0.0) discard;
+#endif
 }
 )";
 
@@ -313,24 +337,11 @@ bool GlRenderer::init(sdl::TextRasterizer* text, Window window) {
     return true;
 }
 
-void GlRenderer::linkElsewhere(std::function<bool()> makeCurrent, std::function<void()> release) {
-    if (!ready_ || linker_.joinable() || program2D_ || program3D_) return;
-    linker_ = std::thread([this, makeCurrent = std::move(makeCurrent), release = std::move(release)] {
-        if (!makeCurrent()) return;
-        linked2D_ = link(kVertex2D, kFragment2D);
-        linked3D_ = link(kVertex3D, kFragment3D);
-        gl.Finish();
-        release();
-    });
-}
-
-// The programs are made when first needed (unless linked elsewhere
-// meanwhile): the first frame waits only for the one it uses.
+// The programs are made when first needed: the first frame waits only for
+// the one it uses.
 bool GlRenderer::makeProgram2D() {
     if (program2D_ || program2DFailed_) return program2D_ != 0;
-    if (linker_.joinable()) linker_.join();
-    program2D_ = linked2D_ ? linked2D_ : link(kVertex2D, kFragment2D);
-    linked2D_ = 0;
+    program2D_ = link(kVertex2D, kFragment2D);
     program2DFailed_ = !program2D_;
     if (!program2D_) return false;
     useProgram(program2D_);
@@ -338,22 +349,29 @@ bool GlRenderer::makeProgram2D() {
     return true;
 }
 
-bool GlRenderer::makeProgram3D() {
-    if (program3D_ || program3DFailed_) return program3D_ != 0;
-    if (linker_.joinable()) linker_.join();
-    program3D_ = linked3D_ ? linked3D_ : link(kVertex3D, kFragment3D);
-    linked3D_ = 0;
-    program3DFailed_ = !program3D_;
-    if (!program3D_) return false;
-    gl.UseProgram(program3D_);
-    currentProgram_ = program3D_;
-    gl.Uniform1i(gl.GetUniformLocation(program3D_, "uTexture"), 0);
-    gl.Uniform1f(gl.GetUniformLocation(program3D_, "uAmbientLight"), kAmbientLight);
-    uViewProjection_ = gl.GetUniformLocation(program3D_, "uViewProjection");
-    uEye_ = gl.GetUniformLocation(program3D_, "uEye");
-    uLight_ = gl.GetUniformLocation(program3D_, "uLight");
-    uAlpha3D_ = gl.GetUniformLocation(program3D_, "uAlpha");
-    return true;
+// The lighting shaders in eight kinds: with the specular highlight or
+// (for models whose materials have none: it adds 0) without it; with the
+// texture or (triangles without one) without; with the transparency test or
+// (opaque models: their hidden pixels are then left out before they are
+// shaded) without.
+GlRenderer::Program3D* GlRenderer::program3D(bool specular, bool textured, bool blends) {
+    Program3D& p = programs3D_[specular ? 1 : 0][textured ? 1 : 0][blends ? 1 : 0];
+    if (p.id || p.failed) return p.id ? &p : nullptr;
+    const std::string head = std::string("#version 330 core\n#define SPECULAR ") + (specular ? "1" : "0") +
+                             "\n#define TEXTURED " + (textured ? "1" : "0") + "\n#define DISCARD " +
+                             (blends ? "1" : "0") + "\n";
+    const std::string vertex = head + kVertex3D, fragment = head + kFragment3D;
+    p.id = link(vertex.c_str(), fragment.c_str());
+    p.failed = !p.id;
+    if (!p.id) return nullptr;
+    useProgram(p.id);
+    if (textured) gl.Uniform1i(gl.GetUniformLocation(p.id, "uTexture"), 0);
+    gl.Uniform1f(gl.GetUniformLocation(p.id, "uAmbientLight"), kAmbientLight);
+    p.uViewProjection = gl.GetUniformLocation(p.id, "uViewProjection");
+    p.uEye = gl.GetUniformLocation(p.id, "uEye");
+    p.uLight = gl.GetUniformLocation(p.id, "uLight");
+    p.uAlpha = gl.GetUniformLocation(p.id, "uAlpha");
+    return &p;
 }
 
 bool GlRenderer::makeSharpProgram() {
@@ -372,6 +390,9 @@ bool GlRenderer::makePicture() {
     if (pictureFbo_) return true;
     if (makeTarget(pictureFbo_, pictureTexture_, &pictureDepth_)) {
         currentTexture_ = ~0u;
+        setScissor(false);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); // black, as a frame never drawn
         return true;
     }
     freeTarget(pictureFbo_, pictureTexture_, &pictureDepth_);
@@ -380,10 +401,6 @@ bool GlRenderer::makePicture() {
 }
 
 void GlRenderer::shutdown() {
-    if (linker_.joinable()) linker_.join();
-    for (unsigned p : {linked2D_, linked3D_})
-        if (p && ready_) gl.DeleteProgram(p);
-    linked2D_ = linked3D_ = 0;
     if (!ready_) return;
     frame_.reset();
     shown_.reset();
@@ -394,14 +411,20 @@ void GlRenderer::shutdown() {
     textures_.clear();
     freeTarget(pictureFbo_, pictureTexture_, &pictureDepth_);
     freeTarget(keptFbo_, keptTexture_, nullptr);
-    for (unsigned p : {program2D_, program3D_, sharpProgram_})
+    for (unsigned p : {program2D_, sharpProgram_})
         if (p) gl.DeleteProgram(p);
+    for (auto& bySpecular : programs3D_)
+        for (auto& byTexture : bySpecular)
+            for (Program3D& p : byTexture) {
+                if (p.id) gl.DeleteProgram(p.id);
+                p = Program3D{};
+            }
     for (unsigned b : {vbo2D_, instanceVbo_})
         if (b) gl.DeleteBuffers(1, &b);
     for (unsigned a : {vao2D_, sharpVao_})
         if (a) gl.DeleteVertexArrays(1, &a);
-    program2D_ = program3D_ = sharpProgram_ = vbo2D_ = vao2D_ = sharpVao_ = instanceVbo_ = whiteTexture_ = 0;
-    program2DFailed_ = program3DFailed_ = false;
+    program2D_ = sharpProgram_ = vbo2D_ = vao2D_ = sharpVao_ = instanceVbo_ = whiteTexture_ = 0;
+    program2DFailed_ = false;
     vbo2DCapacity_ = instanceCapacity_ = 0;
     ready_ = false;
 }
@@ -418,7 +441,7 @@ void GlRenderer::startFrame(int drawableWidth, int drawableHeight, bool clearPic
     cleared_ = !clearPicture;
     depthCleared_ = false;
     stateIndex_ = -1;
-    uploadedState_ = -1;
+    ++frameNumber_; // the state indices of the frame before mean nothing now
 }
 
 void GlRenderer::useBackBuffer(int drawableWidth, int drawableHeight) {
@@ -445,7 +468,8 @@ void GlRenderer::present(int drawableWidth, int drawableHeight) {
     } else {
         execute();
         if (target_ == Target::Picture && fits_) {
-            // Drawn off-screen for its models: copied into the window as it is.
+            // Drawn off-screen (models, once screenshots are asked for):
+            // copied into the window as it is.
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, pictureFbo_);
             gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             setScissor(false);
@@ -494,8 +518,25 @@ void GlRenderer::keepPicture() {
 bool GlRenderer::readPresented(sdl::Pixels& out) {
     if (!ready_ || !presented_) return false;
     keepPictures_ = true; // from now on every presented picture is kept until the next
+    if (presentPending_ && target_ == Target::Window && modelsDrawn() && makePicture()) {
+        // The window's own buffer may round the edges of models one step
+        // apart from an off-screen picture: the frame is drawn once more, in
+        // the picture, as every screenshot of models is made.
+        target_ = Target::Picture;
+        executed_ = 0;
+        cleared_ = false;
+        depthCleared_ = false;
+        ++frameNumber_;
+        drawRecord();
+    }
     if (presentPending_) return readTarget(target_ == Target::Window ? 0 : pictureFbo_, out);
     return kept_ && readTarget(keptFbo_, out);
+}
+
+bool GlRenderer::modelsDrawn() const {
+    for (const Command& c : frame_.commands)
+        if (c.kind == Command::Kind::Models) return true;
+    return false;
 }
 
 bool GlRenderer::readTarget(unsigned framebuffer, sdl::Pixels& out) {
@@ -570,13 +611,15 @@ void GlRenderer::chooseTarget() {
     bool models = false;
     for (std::size_t i = executed_; i < frame_.commands.size() && !models; ++i)
         models = frame_.commands[i].kind == Command::Kind::Models;
-    // A frame without models goes straight into a window of the picture's
-    // size. Models are drawn in the picture, which holds the depth buffer
-    // (and rounds their colours as every test picture was made).
+    // A window of the picture's size takes the frame straight into its back
+    // buffer, models too where it has a depth buffer. Once screenshots are
+    // asked for, frames with models are drawn in the picture (see
+    // readPresented).
+    const bool modelsInWindow = window_.hasDepth && !keepPictures_;
     if (target_ == Target::Undecided) {
-        target_ = fits_ && !models ? Target::Window : Target::Picture;
+        target_ = fits_ && (!models || modelsInWindow) ? Target::Window : Target::Picture;
         if (target_ == Target::Picture && !makePicture()) target_ = Target::Window;
-    } else if (target_ == Target::Window && models && makePicture()) {
+    } else if (target_ == Target::Window && models && !modelsInWindow && makePicture()) {
         // Models after a part drawn into the window: what is there moves over.
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, pictureFbo_);
@@ -600,6 +643,10 @@ void GlRenderer::upload(unsigned buffer, std::size_t& capacity, const void* data
 void GlRenderer::execute() {
     finishPresent();
     closeModels();
+    drawRecord();
+}
+
+void GlRenderer::drawRecord() {
     chooseTarget();
     if (!cleared_) {
         setScissor(false);
@@ -647,35 +694,43 @@ void GlRenderer::runQuads(const Command& c) {
 }
 
 void GlRenderer::runModels(const Command& c) {
-    if (!makeProgram3D()) return;
-    useProgram(program3D_);
     setScissor(false);
     setDepthTest(true);
     if (!depthCleared_) { // the first models of the frame: depth starts afresh
         gl.Clear(GL_DEPTH_BUFFER_BIT);
         depthCleared_ = true;
     }
-    if (c.state != uploadedState_) {
-        const ModelState& s = frame_.states[static_cast<std::size_t>(c.state)];
-        gl.UniformMatrix4fv(uViewProjection_, 1, GL_FALSE, s.viewProjection.m);
-        gl.Uniform3f(uEye_, s.eye.x, s.eye.y, s.eye.z);
-        gl.Uniform3f(uLight_, s.light.x, s.light.y, s.light.z);
-        uploadedState_ = c.state;
-    }
-    if (c.alpha != uploadedAlpha_) {
-        gl.Uniform1f(uAlpha3D_, c.alpha);
-        uploadedAlpha_ = c.alpha;
-    }
     setBlending(c.blend);
     gl.BindVertexArray(c.model->vao);
     gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     pointInstances(static_cast<std::size_t>(c.first));
     for (const GlModel::Run& run : c.part->runs) {
-        bindTexture(run.texture && run.texture->texture ? run.texture->texture : whiteTexture_);
+        const unsigned texture = run.texture ? run.texture->texture : 0;
+        if (!useProgram3D(c, texture != 0)) continue;
+        if (texture) bindTexture(texture);
         gl.DrawElementsInstanced(GL_TRIANGLES, run.count, GL_UNSIGNED_INT,
                                  reinterpret_cast<const void*>(static_cast<std::size_t>(run.first) * sizeof(GLuint)),
                                  c.count);
     }
+}
+
+bool GlRenderer::useProgram3D(const Command& c, bool textured) {
+    Program3D* p = program3D(c.part->specular, textured, c.blend);
+    if (!p) return false;
+    useProgram(p->id);
+    if (c.state != p->uploadedState || frameNumber_ != p->uploadedFrame) {
+        const ModelState& s = frame_.states[static_cast<std::size_t>(c.state)];
+        gl.UniformMatrix4fv(p->uViewProjection, 1, GL_FALSE, s.viewProjection.m);
+        gl.Uniform3f(p->uEye, s.eye.x, s.eye.y, s.eye.z);
+        gl.Uniform3f(p->uLight, s.light.x, s.light.y, s.light.z);
+        p->uploadedState = c.state;
+        p->uploadedFrame = frameNumber_;
+    }
+    if (c.alpha != p->uploadedAlpha) {
+        gl.Uniform1f(p->uAlpha, c.alpha);
+        p->uploadedAlpha = c.alpha;
+    }
+    return true;
 }
 
 void GlRenderer::useProgram(unsigned program) {
@@ -929,6 +984,12 @@ std::shared_ptr<GlModel> GlRenderer::createModel(const mqo::Model& model,
                                                                                      : nullptr;
     };
     auto opaqueMaterial = [&](int material) { return material < 0 || model.materials[material].color[3] >= 1.0f; };
+    auto shines = [&](int material) {
+        if (material < 0) return false; // no material: the plain one, without a highlight
+        const mqo::Material& m = model.materials[material];
+        const mqo::Vec3 spc = m.specularColor.value_or(mqo::Vec3{1, 1, 1});
+        return spc.x * m.specular != 0 || spc.y * m.specular != 0 || spc.z * m.specular != 0;
+    };
     auto append = [](GlModel::Part& part, const GlModel::Run& run) {
         std::vector<GlModel::Run>& runs = part.runs;
         if (!runs.empty() && runs.back().texture == run.texture && runs.back().first + runs.back().count == run.first) {
@@ -966,10 +1027,12 @@ std::shared_ptr<GlModel> GlRenderer::createModel(const mqo::Model& model,
         for (std::size_t i = range.first; i < range.first + range.count; i += 3) {
             const int material = mesh.vertices[i].material;
             append(part, GlModel::Run{static_cast<int>(i), 3, textureOfMaterial(material), opaqueMaterial(material)});
+            part.specular = part.specular || shines(material);
         }
         bound(part, {range});
         if (model.objects[o].visible) {
             for (const GlModel::Run& run : part.runs) append(out->whole, run);
+            out->whole.specular = out->whole.specular || part.specular;
             visible.push_back(range);
         }
         out->frames.push_back(std::move(part));

@@ -7,7 +7,8 @@
 // an off-screen picture that one pass scales into the window (nearest
 // neighbour at whole factors, a sharp filter between). The swap comes after,
 // at the next thing the backend does, so that the presented picture can
-// still be read for a screenshot.
+// still be read for a screenshot; a screenshot of models is drawn once more
+// into the off-screen picture (see readPresented).
 //
 // Needs a current OpenGL 3.3 core context with the functions loaded.
 #pragma once
@@ -21,7 +22,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +57,7 @@ struct GlModel {
         math::Vec3 centre;
         float radius = 0;
         int opaque = -1; // -1 not known yet (its textures are not made); 0 or 1
+        bool specular = false; // some material has a specular highlight
     };
     Part whole;               // the visible objects, in file order
     std::vector<Part> frames; // one per object
@@ -83,13 +84,10 @@ public:
 
     struct Window {
         std::function<void()> swap;       // shows the back buffer
+        bool hasDepth = false;            // the window's buffer has a depth buffer
         bool swapWaitsForRetrace = false; // presenting is paced by the display
     };
     bool init(sdl::TextRasterizer* text, Window window);
-    // Links the shaders on another thread, in a second context that shares
-    // the first one's objects: makeCurrent makes it current there (false
-    // when it cannot), release lets it go again.
-    void linkElsewhere(std::function<bool()> makeCurrent, std::function<void()> release);
     void shutdown();
 
     // ---- Frame
@@ -186,6 +184,8 @@ private:
 
     // Drawing the record.
     void execute();
+    void drawRecord();
+    bool modelsDrawn() const;
     void chooseTarget();
     void runFill(const Command& c);
     void runQuads(const Command& c);
@@ -194,8 +194,17 @@ private:
     bool readTarget(unsigned framebuffer, sdl::Pixels& out);
     void scaleIntoWindow(int drawableWidth, int drawableHeight);
     bool makePicture();
+    struct Program3D {
+        unsigned id = 0;
+        bool failed = false;
+        int uViewProjection = -1, uEye = -1, uLight = -1, uAlpha = -1;
+        int uploadedState = -1;           // the frame's camera and light last set
+        std::uint64_t uploadedFrame = 0;  // in this frame
+        float uploadedAlpha = -1;
+    };
     bool makeProgram2D();
-    bool makeProgram3D();
+    Program3D* program3D(bool specular, bool textured, bool blends); // made when first needed; null when it cannot be
+    bool useProgram3D(const Command& c, bool textured); // with the command's camera, light and fade
     bool makeSharpProgram();
     void upload(unsigned buffer, std::size_t& capacity, const void* data, std::size_t bytes);
     // GL state, set only when it changes.
@@ -243,20 +252,17 @@ private:
     unsigned whiteTexture_ = 0;
     unsigned program2D_ = 0, vao2D_ = 0, vbo2D_ = 0;
     std::size_t vbo2DCapacity_ = 0;
-    unsigned program3D_ = 0, instanceVbo_ = 0;
+    Program3D programs3D_[2][2][2]; // [with the specular highlight][with the texture][blending]
+    unsigned instanceVbo_ = 0;
     std::size_t instanceCapacity_ = 0;
-    bool program2DFailed_ = false, program3DFailed_ = false;
-    std::thread linker_;                     // links the programs elsewhere
-    unsigned linked2D_ = 0, linked3D_ = 0;   // what it made
-    int uViewProjection_ = -1, uEye_ = -1, uLight_ = -1, uAlpha3D_ = -1;
+    bool program2DFailed_ = false;
     unsigned sharpProgram_ = 0, sharpVao_ = 0;
     int uSharpOrigin_ = -1, uSharpScale_ = -1;
 
     // GL state as last set.
     unsigned currentProgram_ = 0, currentTexture_ = ~0u;
     int blending_ = -1, depthTest_ = -1, scissor_ = -1;
-    int uploadedState_ = -1;
-    float uploadedAlpha_ = -1;
+    std::uint64_t frameNumber_ = 0;
 
     float blendAlpha_ = 1.0f;
     math::Camera camera_;

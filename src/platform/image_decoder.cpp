@@ -5,8 +5,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace kit::sdl {
 
@@ -149,8 +152,10 @@ void ImageDecoder::Job::run() {
     Pixels pixels;
     const bool ok = decodeImage(bytes_, pixels);
     std::lock_guard<std::mutex> guard(lock_);
-    pixels_ = std::move(pixels);
-    ok_ = ok;
+    if (!taken_) {
+        pixels_ = std::move(pixels);
+        ok_ = ok;
+    }
     bytes_ = {};
     state_ = State::Done;
     done_.notify_all();
@@ -159,7 +164,16 @@ void ImageDecoder::Job::run() {
 bool ImageDecoder::Job::take(Pixels& out) {
     if (start()) run(); // no worker has it: decode it here rather than wait
     std::unique_lock<std::mutex> guard(lock_);
-    done_.wait(guard, [&] { return state_ == State::Done; });
+    // A worker has it. On a busy machine a worker (of a lower priority) may
+    // not get to run for a while: after a short wait the picture is decoded
+    // here as well, and the worker's result is dropped.
+    if (!done_.wait_for(guard, std::chrono::milliseconds(20), [&] { return state_ == State::Done; })) {
+        const std::vector<unsigned char> copy = bytes_;
+        taken_ = true;
+        guard.unlock();
+        return decodeImage(copy, out);
+    }
+    taken_ = true;
     out = std::move(pixels_);
     pixels_ = {};
     const bool ok = ok_;
@@ -192,6 +206,8 @@ std::shared_ptr<ImageDecoder::Job> ImageDecoder::decode(std::vector<unsigned cha
 }
 
 void ImageDecoder::work() {
+    // Decoding ahead must not hold up the thread the game runs on.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     while (true) {
         std::shared_ptr<Job> job;
         {

@@ -30,7 +30,8 @@ public:
     class Job {
     public:
         // Waits for the pixels (decoding them right here when no worker has
-        // started yet) and hands them over once; false when they cannot be had.
+        // started yet, or when its worker is slow to finish) and hands them
+        // over once; false when they cannot be had.
         bool take(Pixels& out);
 
     private:
@@ -44,6 +45,7 @@ public:
         std::vector<unsigned char> bytes_;
         Pixels pixels_;
         bool ok_ = false;
+        bool taken_ = false; // handed over (a result that comes after is dropped)
     };
 
     explicit ImageDecoder(int threads);

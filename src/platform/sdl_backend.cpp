@@ -126,7 +126,6 @@ private:
     sdl::InstanceLock lock_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    SDL_GLContext helperContext_ = nullptr; // links the shaders while the game loads
     sdl::TextRasterizer text_;
     GlRenderer renderer_;
     sdl::Audio audio_;
@@ -176,7 +175,7 @@ int SdlBackend::start(const StartOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0); // depth lives in the off-screen picture
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24); // models are drawn straight into the window too
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!options.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -192,6 +191,8 @@ int SdlBackend::start(const StartOptions& options) {
     GlRenderer::Window window;
     window.swapWaitsForRetrace = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
     if (!window.swapWaitsForRetrace) SDL_GL_SetSwapInterval(0);
+    int depthBits = 0;
+    window.hasDepth = SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits >= 24;
     window.swap = [this] {
         SDL_GL_SwapWindow(window_);
         // The first frame is up: what the game needs later loads meanwhile.
@@ -209,18 +210,6 @@ int SdlBackend::start(const StartOptions& options) {
         shutdown();
         return -1;
     }
-    // A second context, sharing the first one's objects, links the shaders
-    // on another thread while the game loads.
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    helperContext_ = SDL_GL_CreateContext(window_);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (SDL_GL_MakeCurrent(window_, context_) != 0) {
-        shutdown();
-        return -1;
-    }
-    if (helperContext_)
-        renderer_.linkElsewhere([this] { return SDL_GL_MakeCurrent(window_, helperContext_) == 0; },
-                                [this] { SDL_GL_MakeCurrent(window_, nullptr); });
     if (options.iconResource != 0) setIcon(options.iconFile);
     audio_.open(); // no device or soundfont: silent; the synthesizer comes with the first frame
 
@@ -262,11 +251,10 @@ void SdlBackend::shutdown() {
     modelTextures_.clear();
     if (context_) {
         renderer_.shutdown();
-        if (helperContext_) SDL_GL_DeleteContext(helperContext_);
         SDL_GL_DeleteContext(context_);
     }
     decoder_.reset();
-    context_ = helperContext_ = nullptr;
+    context_ = nullptr;
     text_.close();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;

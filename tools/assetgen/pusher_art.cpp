@@ -338,23 +338,31 @@ Bytes pusherModel() {
     return text(materials, {pusher});
 }
 
-// A medal: 30 across, 6 thick, a ten-sided prism without an underside
-// (never seen from above): 8 triangles on top, 20 around, 28 in all.
+// A medal: 30 across, 6 thick, a ten-sided prism as the pusher's camera
+// (in front of the machine and above every medal) sees it: no underside and
+// no back of the rim, whose outsides face away from the camera and lie
+// behind the top. The top is a wide quad across the middle with the four
+// caps around it, so that no triangle is a long sliver: 8 triangles on top,
+// 12 on the six faces of the rim that face the front or the sides, 20 in all.
 MqoObject medalObject(const std::string& name, int topMaterial, int rimMaterial) {
     constexpr int kSides = 10;
     constexpr double kRadius = 15, kThickness = 6;
     MqoObject o(name);
-    std::vector<MqoCorner> ring;
+    std::vector<MqoCorner> ring; // counter-clockwise from above, corner k at 18 + 36 k degrees
     for (int k = 0; k < kSides; ++k) {
         const double a = 2 * M_PI * (k + 0.5) / kSides;
         const double x = kRadius * std::cos(a), z = kRadius * std::sin(a);
         ring.push_back({x, kThickness, z, 0.5 + 0.5 * std::cos(a), 0.5 - 0.5 * std::sin(a)});
     }
-    for (int k = 1; k + 1 < kSides; ++k) o.addFace({ring[0], ring[k], ring[k + 1]}, topMaterial, {0, 1, 0});
+    // The quad between corners 1, 3, 6 and 8; the caps beside it (8, 9, 0, 1
+    // and 3, 4, 5, 6) and behind and in front of it (1, 2, 3 and 6, 7, 8).
+    constexpr int kTop[8][3] = {{1, 3, 6}, {1, 6, 8}, {8, 9, 0}, {8, 0, 1}, {3, 4, 5}, {3, 5, 6}, {1, 2, 3}, {6, 7, 8}};
+    for (const auto& t : kTop) o.addFace({ring[t[0]], ring[t[1]], ring[t[2]]}, topMaterial, {0, 1, 0});
     for (int k = 0; k < kSides; ++k) {
+        const double mid = 2 * M_PI * (k + 1.0) / kSides;
+        if (std::sin(mid) > 1e-9) continue; // faces the back (+z)
         const MqoCorner& a = ring[k];
         const MqoCorner& b = ring[(k + 1) % kSides];
-        const double mid = 2 * M_PI * (k + 1.0) / kSides;
         o.addFace({{a.x, 0, a.z, 0, 0}, {b.x, 0, b.z, 0, 0}, {b.x, kThickness, b.z, 0, 0}, {a.x, kThickness, a.z, 0, 0}},
                   rimMaterial, {std::cos(mid), 0, std::sin(mid)});
     }
