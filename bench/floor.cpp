@@ -4,6 +4,10 @@
 //
 //   miruteka-floor clear        clear + swap every frame
 //   miruteka-floor quad         one textured 640 x 480 quad + swap
+//   miruteka-floor scaled       the quad drawn off-screen at 640 x 480, then
+//                               blown up into the window by the largest whole
+//                               factor that fits, in one blit (what a scaled
+//                               window must spend on a picture that changes)
 //   miruteka-floor maze GAMEDIR [LAYOUT]
 //                               a maze's 625 cells seen from its start, in
 //                               four instanced draws, one per model and
@@ -21,6 +25,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -301,8 +306,8 @@ struct Maze {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "clear" && mode != "quad" && mode != "maze" && mode != "window") {
-        std::fprintf(stderr, "usage: miruteka-floor clear|quad|maze GAMEDIR [LAYOUT]|window\n");
+    if (mode != "clear" && mode != "quad" && mode != "scaled" && mode != "maze" && mode != "window") {
+        std::fprintf(stderr, "usage: miruteka-floor clear|quad|scaled|maze GAMEDIR [LAYOUT]|window\n");
         return 2;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -326,7 +331,18 @@ int main(int argc, char** argv) {
     }
     Quad quad;
     Maze maze;
-    if (mode == "quad") quad.init();
+    if (mode == "quad" || mode == "scaled") quad.init();
+    unsigned pictureFbo = 0, pictureTexture = 0;
+    if (mode == "scaled") {
+        gl.GenTextures(1, &pictureTexture);
+        gl.BindTexture(GL_TEXTURE_2D, pictureTexture);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.GenFramebuffers(1, &pictureFbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, pictureFbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pictureTexture, 0);
+    }
     const int layout = argc > 3 ? std::atoi(argv[3]) / 2 : -1; // -1: each in turn
     if (mode == "maze" && (!maze.init(argc > 2 ? argv[2] : ".") || layout > 2)) {
         std::fprintf(stderr, "miruteka-floor: the maze models were not found\n");
@@ -337,8 +353,19 @@ int main(int argc, char** argv) {
     while (!quitAsked()) {
         const long long start = nowNs();
         gl.Clear(GL_COLOR_BUFFER_BIT | (mode == "maze" ? GL_DEPTH_BUFFER_BIT : 0));
-        if (mode == "quad") quad.draw();
+        if (mode == "quad" || mode == "scaled") quad.draw();
         if (mode == "maze") maze.draw(layout >= 0 ? layout : static_cast<int>(frames / 33 % 3));
+        if (mode == "scaled") {
+            int w = kWidth, h = kHeight;
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            const int factor = std::max(1, std::min(w / kWidth, h / kHeight));
+            const int x = (w - kWidth * factor) / 2, y = (h - kHeight * factor) / 2;
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, pictureFbo);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            gl.BlitFramebuffer(0, 0, kWidth, kHeight, x, y, x + kWidth * factor, y + kHeight * factor,
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, pictureFbo);
+        }
         ++frames;
         SDL_GL_SwapWindow(window);
         sleepUntil(start + kFrameNs);
