@@ -19,18 +19,18 @@
 // The window is 640 x 480 and captioned "miruteka floor".
 #include "gl_api.h"
 #include "gl_math.h"
+#include "gl_objects.h"
 #include "maze_layouts.h"
 #include "mqo.h"
 #include "sdl_png.h"
+#include "sdl_util.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -45,18 +45,6 @@ constexpr long long kFrameNs = 30'000'000;
 
 void* procAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
-long long nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
-}
-
-void sleepUntil(long long ns) {
-    timespec ts{static_cast<time_t>(ns / 1'000'000'000LL), static_cast<long>(ns % 1'000'000'000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
 bool quitAsked() {
     SDL_Event e;
     bool quit = false;
@@ -65,44 +53,11 @@ bool quitAsked() {
     return quit;
 }
 
+// A program of two shader texts, told when it fails.
 unsigned program(const char* vertex, const char* fragment) {
-    auto compile = [](GLenum type, const char* source) {
-        GLuint s = gl.CreateShader(type);
-        gl.ShaderSource(s, 1, &source, nullptr);
-        gl.CompileShader(s);
-        return s;
-    };
-    GLuint p = gl.CreateProgram();
-    GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
-    gl.AttachShader(p, vs);
-    gl.AttachShader(p, fs);
-    gl.LinkProgram(p);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
-    GLint ok = 0;
-    gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) std::fprintf(stderr, "miruteka-floor: a shader failed\n");
+    const unsigned p = kit::linkProgram(vertex, fragment);
+    if (!p) std::fprintf(stderr, "miruteka-floor: a shader failed\n");
     return p;
-}
-
-unsigned texture(const kit::sdl::Pixels& pixels, bool forModel) {
-    GLuint t = 0;
-    gl.GenTextures(1, &t);
-    gl.BindTexture(GL_TEXTURE_2D, t);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                  pixels.rgba.data());
-    if (forModel) {
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    } else {
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    return t;
 }
 
 // ---- one textured quad ------------------------------------------------------
@@ -134,7 +89,7 @@ void main() { oColor = texture(uTexture, vUv); }
                 c[2] = static_cast<unsigned char>(((x / 16 + y / 16) & 1) * 255);
                 c[3] = 255;
             }
-        tex = texture(p, false);
+        tex = kit::makeTexture(p, false);
         const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
         gl.GenVertexArrays(1, &vao);
         gl.GenBuffers(1, &vbo);
@@ -225,7 +180,7 @@ bool loadMazeModel(const std::string& folder, const char* name, unsigned white, 
         run.texture = white;
         if (!mat.texture.empty()) {
             kit::sdl::Pixels pixels;
-            if (kit::sdl::readImageFile(folder + mat.texture, pixels)) run.texture = texture(pixels, true);
+            if (kit::sdl::readImageFile(folder + mat.texture, pixels)) run.texture = kit::makeTexture(pixels, true);
         }
         if (run.count > 0) out.runs.push_back(run);
     }
@@ -260,7 +215,7 @@ struct Maze {
         kit::sdl::Pixels w;
         w.width = w.height = 1;
         w.rgba = {255, 255, 255, 255};
-        white = texture(w, false);
+        white = kit::makeTexture(w, false);
         const std::string folder = gameDir + "/image/meiro/";
         if (!loadMazeModel(folder, "kabe.mqo", white, wall) || !loadMazeModel(folder, "ten.mqo", white, corridor))
             return false;
@@ -351,7 +306,7 @@ int main(int argc, char** argv) {
     gl.Viewport(0, 0, kWidth, kHeight);
     long long frames = 0;
     while (!quitAsked()) {
-        const long long start = nowNs();
+        const long long start = kit::sdl::monotonicNs();
         gl.Clear(GL_COLOR_BUFFER_BIT | (mode == "maze" ? GL_DEPTH_BUFFER_BIT : 0));
         if (mode == "quad" || mode == "scaled") quad.draw();
         if (mode == "maze") maze.draw(layout >= 0 ? layout : static_cast<int>(frames / 33 % 3));
@@ -368,7 +323,7 @@ int main(int argc, char** argv) {
         }
         ++frames;
         SDL_GL_SwapWindow(window);
-        sleepUntil(start + kFrameNs);
+        kit::sdl::sleepUntilNs(start + kFrameNs);
     }
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -1,6 +1,7 @@
 #include "gl_renderer.h"
 
 #include "gl_api.h"
+#include "gl_objects.h"
 #include "sdl_text.h"
 #include "sdl_util.h"
 
@@ -161,40 +162,6 @@ void main() {
 }
 )";
 
-unsigned compile(GLenum type, const char* source) {
-    GLuint s = gl.CreateShader(type);
-    gl.ShaderSource(s, 1, &source, nullptr);
-    gl.CompileShader(s);
-    GLint ok = 0;
-    gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        gl.DeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-unsigned link(const char* vertex, const char* fragment) {
-    GLuint vs = compile(GL_VERTEX_SHADER, vertex);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
-    GLuint p = 0;
-    if (vs && fs) {
-        p = gl.CreateProgram();
-        gl.AttachShader(p, vs);
-        gl.AttachShader(p, fs);
-        gl.LinkProgram(p);
-        GLint ok = 0;
-        gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            gl.DeleteProgram(p);
-            p = 0;
-        }
-    }
-    if (vs) gl.DeleteShader(vs);
-    if (fs) gl.DeleteShader(fs);
-    return p;
-}
-
 void attribute(GLuint index, int floats, int stride, int offset) {
     gl.EnableVertexAttribArray(index);
     gl.VertexAttribPointer(index, floats, GL_FLOAT, GL_FALSE, stride * static_cast<int>(sizeof(float)),
@@ -341,7 +308,7 @@ bool GlRenderer::init(sdl::TextRasterizer* text, Window window) {
 // the one it uses.
 bool GlRenderer::makeProgram2D() {
     if (program2D_ || program2DFailed_) return program2D_ != 0;
-    program2D_ = link(kVertex2D, kFragment2D);
+    program2D_ = linkProgram(kVertex2D, kFragment2D);
     program2DFailed_ = !program2D_;
     if (!program2D_) return false;
     useProgram(program2D_);
@@ -361,7 +328,7 @@ GlRenderer::Program3D* GlRenderer::program3D(bool specular, bool textured, bool 
                              "\n#define TEXTURED " + (textured ? "1" : "0") + "\n#define DISCARD " +
                              (blends ? "1" : "0") + "\n";
     const std::string vertex = head + kVertex3D, fragment = head + kFragment3D;
-    p.id = link(vertex.c_str(), fragment.c_str());
+    p.id = linkProgram(vertex.c_str(), fragment.c_str());
     p.failed = !p.id;
     if (!p.id) return nullptr;
     useProgram(p.id);
@@ -376,7 +343,7 @@ GlRenderer::Program3D* GlRenderer::program3D(bool specular, bool textured, bool 
 
 bool GlRenderer::makeSharpProgram() {
     if (sharpProgram_) return true;
-    sharpProgram_ = link(kVertexSharp, kFragmentSharp);
+    sharpProgram_ = linkProgram(kVertexSharp, kFragmentSharp);
     if (!sharpProgram_) return false;
     useProgram(sharpProgram_);
     gl.Uniform1i(gl.GetUniformLocation(sharpProgram_, "uPicture"), 0);
@@ -739,23 +706,20 @@ void GlRenderer::useProgram(unsigned program) {
     currentProgram_ = program;
 }
 
-void GlRenderer::setBlending(bool on) {
-    if (blending_ == static_cast<int>(on)) return;
-    on ? gl.Enable(GL_BLEND) : gl.Disable(GL_BLEND);
-    blending_ = on;
+namespace {
+
+// A capability switched on or off, told GL only when it changes.
+void setCapability(int& now, GLenum capability, bool on) {
+    if (now == static_cast<int>(on)) return;
+    on ? gl.Enable(capability) : gl.Disable(capability);
+    now = on;
 }
 
-void GlRenderer::setDepthTest(bool on) {
-    if (depthTest_ == static_cast<int>(on)) return;
-    on ? gl.Enable(GL_DEPTH_TEST) : gl.Disable(GL_DEPTH_TEST);
-    depthTest_ = on;
-}
+} // namespace
 
-void GlRenderer::setScissor(bool on) {
-    if (scissor_ == static_cast<int>(on)) return;
-    on ? gl.Enable(GL_SCISSOR_TEST) : gl.Disable(GL_SCISSOR_TEST);
-    scissor_ = on;
-}
+void GlRenderer::setBlending(bool on) { setCapability(blending_, GL_BLEND, on); }
+void GlRenderer::setDepthTest(bool on) { setCapability(depthTest_, GL_DEPTH_TEST, on); }
+void GlRenderer::setScissor(bool on) { setCapability(scissor_, GL_SCISSOR_TEST, on); }
 
 void GlRenderer::bindTexture(unsigned texture) {
     if (texture == currentTexture_) return;
@@ -768,26 +732,8 @@ void GlRenderer::bindTexture(unsigned texture) {
 unsigned GlRenderer::createTexture(const sdl::Pixels& pixels, bool forModel) {
     if (!ready_ || pixels.width <= 0 || pixels.height <= 0) return 0;
     if (pixels.width > maxTextureSize_ || pixels.height > maxTextureSize_) return 0;
-    GLuint t = 0;
-    gl.GenTextures(1, &t);
-    gl.BindTexture(GL_TEXTURE_2D, t);
+    const unsigned t = makeTexture(pixels, forModel);
     currentTexture_ = t;
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                  pixels.rgba.data());
-    if (forModel) {
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    } else {
-        // Images are drawn pixel for pixel.
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
     textures_.push_back(t);
     ++contentVersion_;
     return t;

@@ -3,6 +3,7 @@
 #include "clock31.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -46,15 +47,17 @@ int elapsedMs(int nowMs, int startMs) {
     return clockDifference(nowMs, startMs);
 }
 
-namespace {
-
 long long monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
-} // namespace
+void sleepUntilNs(long long deadline) {
+    const timespec at{static_cast<time_t>(deadline / 1'000'000'000LL), static_cast<long>(deadline % 1'000'000'000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
 
 int monotonicClockMs() { return clockValue(monotonicNs() / 1'000'000LL); }
 
@@ -70,9 +73,7 @@ void sleepUntilElapsed(int startMs, int periodMs) {
         const int remaining = frameWaitRemaining(clockValue(nowMs), startMs, periodMs);
         if (remaining == 0) return;
         // The clock reads the deadline from the first nanosecond of its millisecond on.
-        const long long deadline = (nowMs + remaining) * 1'000'000LL;
-        const timespec at{static_cast<time_t>(deadline / 1'000'000'000LL), static_cast<long>(deadline % 1'000'000'000LL)};
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr); // woken early (a signal): the loop sleeps again
+        sleepUntilNs((nowMs + remaining) * 1'000'000LL);
     }
 }
 

@@ -34,6 +34,12 @@ void windowToScreen(int wx, int wy, int windowWidth, int windowHeight, int& sx, 
 // wrap of the clock between them is counted right).
 int elapsedMs(int nowMs, int startMs);
 
+// CLOCK_MONOTONIC in nanoseconds.
+long long monotonicNs();
+// Sleeps until monotonicNs() reaches the deadline (again when a signal
+// wakes it early).
+void sleepUntilNs(long long deadline);
+
 // The kit's clock: CLOCK_MONOTONIC in whole milliseconds, masked to 31 bits.
 int monotonicClockMs();
 
