@@ -8,7 +8,13 @@
 #include <limits>
 
 #if MIRUTEKA_SIMD
+// GCC 12 takes the intrinsics' deliberately undefined start values for
+// uninitialised ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -34,8 +40,8 @@ void MedalGrid::clear() {
     for (int k = 0; k < kSpareChunks; ++k) spare_[k] = static_cast<std::int16_t>(kFirstChunks + k);
     spareCount_ = kSpareChunks;
     std::memset(group_, 0xff, sizeof group_); // kNoGroup
-    for (Chunk& chunk : chunks_)
-        for (float& x : chunk.x) x = kEmpty;
+    std::fill(std::begin(x_), std::end(x_), kEmpty);
+    std::fill(std::begin(z_), std::end(z_), 0.0f);
 }
 
 // Into the cell's last chunk, or a new one chained behind it when that is full.
@@ -50,14 +56,13 @@ void MedalGrid::link(int slot, int group, int cell, float x, float z) {
         next_[chunk] = kNone;
         count_[chunk] = 0;
     }
-    const int lane = count_[chunk]++;
-    chunks_[chunk].x[lane] = x;
-    chunks_[chunk].z[lane] = z;
-    chunkSlot_[chunk][lane] = static_cast<std::int16_t>(slot);
-    place_[slot] = chunk * 8 + lane;
+    const int place = chunk * kLanes + count_[chunk]++;
+    x_[place] = x;
+    z_[place] = z;
+    slot_[place] = static_cast<std::int16_t>(slot);
+    place_[slot] = place;
     group_[slot] = static_cast<std::int8_t>(group);
     cell_[slot] = static_cast<std::int16_t>(cell);
-    box_[slot] = boxOf(cell);
 }
 
 // The cell's last medal fills the gap, so that only the last chunk of a
@@ -70,16 +75,16 @@ void MedalGrid::unlink(int slot) {
         beforeLast = last;
         last = next_[last];
     }
-    const int lastLane = count_[last] - 1;
-    const int chunk = place_[slot] >> 3, lane = place_[slot] & 7;
-    if (chunk != last || lane != lastLane) {
-        const int moved = chunkSlot_[last][lastLane];
-        chunks_[chunk].x[lane] = chunks_[last].x[lastLane];
-        chunks_[chunk].z[lane] = chunks_[last].z[lastLane];
-        chunkSlot_[chunk][lane] = static_cast<std::int16_t>(moved);
-        place_[moved] = place_[slot];
+    const int lastPlace = last * kLanes + count_[last] - 1;
+    const int place = place_[slot];
+    if (place != lastPlace) {
+        const int moved = slot_[lastPlace];
+        x_[place] = x_[lastPlace];
+        z_[place] = z_[lastPlace];
+        slot_[place] = static_cast<std::int16_t>(moved);
+        place_[moved] = place;
     }
-    chunks_[last].x[lastLane] = kEmpty;
+    x_[lastPlace] = kEmpty;
     if (--count_[last] == 0 && beforeLast != kNone) {
         next_[beforeLast] = kNone;
         spare_[spareCount_++] = static_cast<std::int16_t>(last);
@@ -99,10 +104,10 @@ void MedalGrid::take(const SaveData& table, int slot) {
     // Where it was filed, if it still lies there (a position that is not
     // finite lies in cell 0).
     if (group == group_[slot]) {
-        const Box& box = box_[slot];
+        const Box& box = boxOf(cell_[slot]);
         if (finite ? x >= box.left && x <= box.right && z >= box.low && z <= box.high : cell_[slot] == 0) {
-            xAt(place_[slot]) = copyX;
-            zAt(place_[slot]) = z;
+            x_[place_[slot]] = copyX;
+            z_[place_[slot]] = z;
             return;
         }
     }
@@ -113,13 +118,20 @@ void MedalGrid::take(const SaveData& table, int slot) {
 
 void MedalGrid::update(const SaveData& table, int slot) { take(table, slot); }
 
-MedalGrid::Box MedalGrid::boxOf(int cell) {
-    constexpr float far = std::numeric_limits<float>::infinity();
-    const int c = cell % kColumns, r = cell / kColumns;
-    return {c == 0 ? -far : kFirstX + kCellUnits * static_cast<float>(c) - kMargin,
-            c == kColumns - 1 ? far : kFirstX + kCellUnits * static_cast<float>(c + 1) + kMargin,
-            r == 0 ? -far : kFirstZ + kCellUnits * static_cast<float>(r) - kMargin,
-            r == kRows - 1 ? far : kFirstZ + kCellUnits * static_cast<float>(r + 1) + kMargin};
+const MedalGrid::Box& MedalGrid::boxOf(int cell) {
+    static const auto boxes = [] {
+        constexpr float far = std::numeric_limits<float>::infinity();
+        std::array<Box, kCells> out{};
+        for (int cell = 0; cell < kCells; ++cell) {
+            const int c = cell % kColumns, r = cell / kColumns;
+            out[cell] = {c == 0 ? -far : kFirstX + kCellUnits * static_cast<float>(c) - kMargin,
+                         c == kColumns - 1 ? far : kFirstX + kCellUnits * static_cast<float>(c + 1) + kMargin,
+                         r == 0 ? -far : kFirstZ + kCellUnits * static_cast<float>(r) - kMargin,
+                         r == kRows - 1 ? far : kFirstZ + kCellUnits * static_cast<float>(r + 1) + kMargin};
+        }
+        return out;
+    }();
+    return boxes[cell];
 }
 
 void MedalGrid::remember(const SaveData& table) {
@@ -147,114 +159,307 @@ void MedalGrid::sync(const SaveData& table) {
     }
 }
 
-int MedalGrid::gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs) {
-    if (!std::isfinite(x) || !std::isfinite(z)) return 0;
+bool MedalGrid::startWalk(float x, float z, int group, int self, Walk& walk) {
+    if (!std::isfinite(x) || !std::isfinite(z)) return false;
     // Three columns and three rows of cells always hold the square of 2 *
     // (kSpan + kMargin) (under 64) around (x, z): every medal within reach
     // is filed in a cell whose box holds it.
     static_assert(2 * (kSpan + kMargin) < 2 * kCellUnits);
     const int left = std::min(column(x - (kSpan + kMargin)), kColumns - 3);
     const int low = std::min(row(z - (kSpan + kMargin)), kRows - 3);
-    const int corner = group * kCells + low * kColumns + left;
+    walk.cell = low * kColumns + left;
+    walk.corner = group * kCells + walk.cell;
     // The medal itself is out of its own reach while it searches.
     const bool selfHere = group_[self] == group;
-    float& selfX = xAt(selfHere ? place_[self] : 0);
-    const float keptX = selfX;
-    if (selfHere) selfX = kEmpty;
-    int count = 0;
-    // The medals of the lanes set in `lanes`, the bit for lane l of the k-th
-    // of some chunks at place placeOf(k * 8 + l).
-    auto readOut = [&](std::uint64_t lanes, auto placeOf) {
-        for (; lanes != 0; lanes &= lanes - 1) {
-            const int place = placeOf(std::countr_zero(lanes));
-            slots[count] = chunkSlot_[place >> 3][place & 7];
-            xs[count] = xAt(place);
-            zs[count] = zAt(place);
-            ++count;
-        }
-    };
-    // The first chunks of the nine cells, eight of them in one word.
-    unsigned near[9];
-    nearBlock(corner, x, z, near);
-    std::uint64_t lanes = 0;
-    int chained = kNone;
-#pragma GCC unroll 9
-    for (int k = 0; k < 9; ++k) {
-        if (k < 8) lanes |= static_cast<std::uint64_t>(near[k]) << (8 * k);
-        chained &= next_[corner + kBlock[k]];
+    walk.selfX = &x_[selfHere ? place_[self] : 0];
+    walk.keptX = *walk.selfX;
+    if (selfHere) *walk.selfX = kEmpty;
+    return true;
+}
+
+int MedalGrid::gather(float x, float z, int group, int self, Near& near) {
+    near.count = 0;
+    near.chunkCount = 0;
+    Walk walk;
+    if (!startWalk(x, z, group, self, walk)) return 0;
+    switch (simd_) {
+#if MIRUTEKA_SIMD
+    case Simd::Avx512: gatherAvx512(walk.corner, walk.cell, x, z, near); break;
+    case Simd::Avx2: gatherAvx2(walk.corner, walk.cell, x, z, near); break;
+#endif
+    default: gatherLanes(walk.corner, walk.cell, x, z, near); break;
     }
-    static constexpr auto kBlockPlace = [] {
-        std::array<std::int16_t, 64> place{};
-        for (int bit = 0; bit < 64; ++bit) place[bit] = static_cast<std::int16_t>(kBlock[bit >> 3] * 8 + (bit & 7));
-        return place;
-    }();
-    const int cornerPlace = corner * 8;
-    readOut(lanes, [&](int bit) { return cornerPlace + kBlockPlace[bit]; });
-    readOut(near[8], [&](int bit) { return (corner + kBlock[8]) * 8 + bit; });
-    // The chunks that crowded cells chain.
-    if (chained != kNone) [[unlikely]]
-        for (int k = 0; k < 9; ++k)
-            for (int chunk = next_[corner + kBlock[k]]; chunk != kNone; chunk = next_[chunk])
-                readOut(nearLanes(chunk, x, z), [&](int bit) { return chunk * 8 + bit; });
-    selfX = keptX;
-    return count;
+    endWalk(walk);
+    return near.count;
+}
+
+void MedalGrid::moveFound(const Near& near, const float* newX, const float* newZ) {
+    std::int16_t strays[Near::kMostChunks * kLanes];
+    int strayCount;
+    switch (simd_) {
+#if MIRUTEKA_SIMD
+    case Simd::Avx512: strayCount = moveFoundAvx512(near, newX, newZ, strays); break;
+    case Simd::Avx2: strayCount = moveFoundAvx2(near, newX, newZ, strays); break;
+#endif
+    default: strayCount = moveFoundLanes(near, newX, newZ, strays); break;
+    }
+    // Filed anew once all are known, as filing one anew moves another medal
+    // into its lane.
+    for (int k = 0; k < strayCount; ++k) relink(strays[k]);
+}
+
+void MedalGrid::storeAll(SaveData& table) const {
+    for (int slot = 0; slot < kSlots; ++slot) fetch(table, slot);
 }
 
 // The lanes of a chunk whose medal lies within kLooseReachSquared of (x, z),
-// one bit each: two four-wide halves, one eight-wide test, or lane by lane,
-// the same float operations in every lane.
-unsigned MedalGrid::nearLanesPlain(int chunk, float x, float z) const {
-    unsigned mask = 0;
-    for (int lane = 0; lane < 8; ++lane) {
-        const float dx = chunks_[chunk].x[lane] - x, dz = chunks_[chunk].z[lane] - z;
-        mask |= static_cast<unsigned>(dx * dx + dz * dz <= kLooseReachSquared) << lane;
-    }
-    return mask;
-}
-
+// one bit each: two four-wide halves or lane by lane, the same float
+// operations in every lane.
 unsigned MedalGrid::nearLanes(int chunk, float x, float z) const {
+    const float* xs = x_ + chunk * kLanes;
+    const float* zs = z_ + chunk * kLanes;
 #if MIRUTEKA_SIMD
     if (simd_ != Simd::Plain) {
         const __m128 vx = _mm_set1_ps(x), vz = _mm_set1_ps(z), reach = _mm_set1_ps(kLooseReachSquared);
         unsigned mask = 0;
         for (int half = 0; half < 2; ++half) {
-            const __m128 dx = _mm_sub_ps(_mm_load_ps(chunks_[chunk].x + 4 * half), vx);
-            const __m128 dz = _mm_sub_ps(_mm_load_ps(chunks_[chunk].z + 4 * half), vz);
+            const __m128 dx = _mm_sub_ps(_mm_load_ps(xs + 4 * half), vx);
+            const __m128 dz = _mm_sub_ps(_mm_load_ps(zs + 4 * half), vz);
             const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
             mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(d, reach))) << (4 * half);
         }
         return mask;
     }
 #endif
-    return nearLanesPlain(chunk, x, z);
-}
-
-// nearLanes of the first chunks of the nine cells from `corner`.
-void MedalGrid::nearBlock(int corner, float x, float z, unsigned* lanes) const {
-#if MIRUTEKA_SIMD
-    if (simd_ == Simd::Avx2) return nearBlockAvx2(corner, x, z, lanes);
-#endif
-#pragma GCC unroll 9
-    for (int k = 0; k < 9; ++k) lanes[k] = nearLanes(corner + kBlock[k], x, z);
-}
-
-#if MIRUTEKA_SIMD
-__attribute__((target("avx2"))) void MedalGrid::nearBlockAvx2(int corner, float x, float z, unsigned* lanes) const {
-    const __m256 vx = _mm256_set1_ps(x), vz = _mm256_set1_ps(z), reach = _mm256_set1_ps(kLooseReachSquared);
-#pragma GCC unroll 9
-    for (int k = 0; k < 9; ++k) {
-        const Chunk& chunk = chunks_[corner + kBlock[k]];
-        const __m256 dx = _mm256_sub_ps(_mm256_load_ps(chunk.x), vx);
-        const __m256 dz = _mm256_sub_ps(_mm256_load_ps(chunk.z), vz);
-        const __m256 d = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dz, dz));
-        lanes[k] = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, reach, _CMP_LE_OQ)));
+    unsigned mask = 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const float dx = xs[lane] - x, dz = zs[lane] - z;
+        mask |= static_cast<unsigned>(dx * dx + dz * dz <= kLooseReachSquared) << lane;
     }
+    return mask;
+}
+
+// Each gather visits the nine cells from `corner` (in the grid of the
+// group; `cell` is the same cell counted without the group), each cell's
+// first chunk and the chunks chained behind it, and writes out the lanes
+// within reach, one by one or picked out of a whole chunk at once.
+void MedalGrid::gatherLanes(int corner, int cell, float x, float z, Near& near) const {
+    for (int k = 0; k < 9; ++k) {
+        for (int chunk = corner + kBlock[k]; chunk != kNone; chunk = next_[chunk]) {
+            const unsigned lanes = nearLanes(chunk, x, z);
+            if (lanes == 0) continue;
+            near.chunks[near.chunkCount] = static_cast<std::int16_t>(chunk);
+            near.cells[near.chunkCount] = static_cast<std::int16_t>(cell + kBlock[k]);
+            near.lanes[near.chunkCount] = static_cast<std::uint8_t>(lanes);
+            near.firsts[near.chunkCount++] = static_cast<std::int16_t>(near.count);
+            for (unsigned rest = lanes; rest != 0; rest &= rest - 1) {
+                const int place = chunk * kLanes + std::countr_zero(rest);
+                near.xs[near.count] = x_[place];
+                near.zs[near.count] = z_[place];
+                ++near.count;
+            }
+        }
+    }
+}
+
+// The found medals' copies where they were pushed to, and the strays.
+int MedalGrid::moveFoundLanes(const Near& near, const float* newX, const float* newZ, std::int16_t* strays) {
+    int strayCount = 0;
+    for (int n = 0; n < near.chunkCount; ++n) {
+        const int chunk = near.chunks[n];
+        const Box& box = boxOf(near.cells[n]);
+        int k = near.firsts[n];
+        for (unsigned rest = near.lanes[n]; rest != 0; rest &= rest - 1, ++k) {
+            const int place = chunk * kLanes + std::countr_zero(rest);
+            const float x = newX[k], z = newZ[k];
+            x_[place] = x;
+            z_[place] = z;
+            if (x < box.left || x > box.right || z < box.low || z > box.high) strays[strayCount++] = slot_[place];
+        }
+    }
+    return strayCount;
+}
+
+#if MIRUTEKA_SIMD
+namespace {
+
+// For each set of lanes (one bit each): the lanes in order, then zeros (the
+// indices that move them to the front of a register); and where each lane
+// of the set finds its value among those moved to the front, and whether
+// it is in the set (all bits), for the way back.
+struct LaneTables {
+    std::array<std::array<std::int32_t, 8>, 256> pick{}, spread{}, in{};
+};
+constexpr LaneTables kLaneTables = [] {
+    LaneTables t;
+    for (int mask = 0; mask < 256; ++mask) {
+        int next = 0;
+        for (int lane = 0; lane < 8; ++lane)
+            if (mask & (1 << lane)) {
+                t.spread[mask][lane] = next;
+                t.in[mask][lane] = -1;
+                t.pick[mask][next++] = lane;
+            }
+    }
+    return t;
+}();
+
+} // namespace
+
+// The first chunks of the nine cells first, then the chunks chained behind
+// them, few. No branch on the lanes found: which chunks hold any is as good
+// as random.
+__attribute__((target("avx2"))) void MedalGrid::gatherAvx2(int corner, int cell, float x, float z,
+                                                            Near& near) const {
+    const __m256 vx = _mm256_set1_ps(x), vz = _mm256_set1_ps(z), reach = _mm256_set1_ps(kLooseReachSquared);
+    auto nearLanes = [&](int chunk) __attribute__((target("avx2"))) {
+        const __m256 dx = _mm256_sub_ps(_mm256_load_ps(x_ + chunk * kLanes), vx);
+        const __m256 dz = _mm256_sub_ps(_mm256_load_ps(z_ + chunk * kLanes), vz);
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dz, dz));
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, reach, _CMP_LE_OQ)));
+    };
+    int count = 0, chunkCount = 0;
+    auto take = [&](int chunk, int chunkCell, unsigned mask) __attribute__((target("avx2"))) {
+        near.chunks[chunkCount] = static_cast<std::int16_t>(chunk);
+        near.cells[chunkCount] = static_cast<std::int16_t>(chunkCell);
+        near.lanes[chunkCount] = static_cast<std::uint8_t>(mask);
+        near.firsts[chunkCount] = static_cast<std::int16_t>(count);
+        chunkCount += mask != 0;
+        const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneTables.pick[mask].data()));
+        _mm256_storeu_ps(near.xs + count, _mm256_permutevar8x32_ps(_mm256_load_ps(x_ + chunk * kLanes), pick));
+        _mm256_storeu_ps(near.zs + count, _mm256_permutevar8x32_ps(_mm256_load_ps(z_ + chunk * kLanes), pick));
+        count += std::popcount(mask);
+    };
+    unsigned masks[9];
+    int chained = kNone;
+    for (int k = 0; k < 9; ++k) {
+        masks[k] = nearLanes(corner + kBlock[k]);
+        chained &= next_[corner + kBlock[k]];
+    }
+    for (int k = 0; k < 9; ++k) take(corner + kBlock[k], cell + kBlock[k], masks[k]);
+    if (chained != kNone) [[unlikely]]
+        for (int k = 0; k < 9; ++k)
+            for (int chunk = next_[corner + kBlock[k]]; chunk != kNone; chunk = next_[chunk])
+                take(chunk, cell + kBlock[k], nearLanes(chunk));
+    near.count = count;
+    near.chunkCount = chunkCount;
+}
+
+// The first chunks of the three cells of a row lie side by side: 24 lanes,
+// in one register of 16 and one of 8.
+__attribute__((target("avx512f,avx512vl"))) void MedalGrid::gatherAvx512(int corner, int cell, float x, float z,
+                                                                          Near& near) const {
+    const __m512 vx = _mm512_set1_ps(x), vz = _mm512_set1_ps(z), reach = _mm512_set1_ps(kLooseReachSquared);
+    int count = 0, chunkCount = 0;
+    auto near16 = [&](int place) __attribute__((target("avx512f,avx512vl"))) {
+        const __m512 dx = _mm512_sub_ps(_mm512_loadu_ps(x_ + place), vx);
+        const __m512 dz = _mm512_sub_ps(_mm512_loadu_ps(z_ + place), vz);
+        return _mm512_cmp_ps_mask(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dz, dz)), reach, _CMP_LE_OQ);
+    };
+    auto near8 = [&](int place) __attribute__((target("avx512f,avx512vl"))) {
+        const __m256 dx = _mm256_sub_ps(_mm256_load_ps(x_ + place), _mm512_castps512_ps256(vx));
+        const __m256 dz = _mm256_sub_ps(_mm256_load_ps(z_ + place), _mm512_castps512_ps256(vz));
+        return _mm256_cmp_ps_mask(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dz, dz)),
+                                  _mm512_castps512_ps256(reach), _CMP_LE_OQ);
+    };
+    auto touched = [&](int chunk, int chunkCell, unsigned mask) {
+        near.chunks[chunkCount] = static_cast<std::int16_t>(chunk);
+        near.cells[chunkCount] = static_cast<std::int16_t>(chunkCell);
+        near.lanes[chunkCount] = static_cast<std::uint8_t>(mask);
+        near.firsts[chunkCount] = static_cast<std::int16_t>(count);
+        chunkCount += mask != 0;
+        count += std::popcount(mask);
+    };
+    auto take = [&](int place, __mmask16 mask) __attribute__((target("avx512f,avx512vl"))) {
+        _mm512_storeu_ps(near.xs + count, _mm512_maskz_compress_ps(mask, _mm512_loadu_ps(x_ + place)));
+        _mm512_storeu_ps(near.zs + count, _mm512_maskz_compress_ps(mask, _mm512_loadu_ps(z_ + place)));
+    };
+    __mmask16 first[3];
+    __mmask8 third[3];
+    int chained = kNone;
+    for (int r = 0; r < 3; ++r) {
+        const int place = (corner + r * kColumns) * kLanes;
+        first[r] = near16(place);
+        third[r] = near8(place + 16);
+        for (int c = 0; c < 3; ++c) chained &= next_[corner + r * kColumns + c];
+    }
+    for (int r = 0; r < 3; ++r) {
+        const int chunk = corner + r * kColumns, rowCell = cell + r * kColumns;
+        take(chunk * kLanes, first[r]);
+        touched(chunk, rowCell, first[r] & 0xffu);
+        touched(chunk + 1, rowCell + 1, first[r] >> 8);
+        take((chunk + 2) * kLanes, third[r]);
+        touched(chunk + 2, rowCell + 2, third[r]);
+    }
+    if (chained != kNone) [[unlikely]]
+        for (int k = 0; k < 9; ++k)
+            for (int chunk = next_[corner + kBlock[k]]; chunk != kNone; chunk = next_[chunk]) {
+                const __mmask8 mask = near8(chunk * kLanes);
+                take(chunk * kLanes, mask);
+                touched(chunk, cell + kBlock[k], mask);
+            }
+    near.count = count;
+    near.chunkCount = chunkCount;
+}
+
+// Each chunk's found lanes take their new places at once; a medal that
+// strayed from its cell's box is one of those found (the others stand where
+// they were filed).
+__attribute__((target("avx2"))) int MedalGrid::moveFoundAvx2(const Near& near, const float* newX, const float* newZ,
+                                                              std::int16_t* strays) {
+    int strayCount = 0;
+    for (int n = 0; n < near.chunkCount; ++n) {
+        const int chunk = near.chunks[n], first = near.firsts[n];
+        const unsigned mask = near.lanes[n];
+        const Box& box = boxOf(near.cells[n]);
+        const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneTables.spread[mask].data()));
+        const __m256 in = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneTables.in[mask].data())));
+        float* xs = x_ + chunk * kLanes;
+        float* zs = z_ + chunk * kLanes;
+        const __m256 x = _mm256_blendv_ps(_mm256_load_ps(xs), _mm256_permutevar8x32_ps(_mm256_loadu_ps(newX + first), spread), in);
+        const __m256 z = _mm256_blendv_ps(_mm256_load_ps(zs), _mm256_permutevar8x32_ps(_mm256_loadu_ps(newZ + first), spread), in);
+        _mm256_store_ps(xs, x);
+        _mm256_store_ps(zs, z);
+        const __m256 out =
+            _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(x, _mm256_set1_ps(box.left), _CMP_LT_OQ),
+                                      _mm256_cmp_ps(x, _mm256_set1_ps(box.right), _CMP_GT_OQ)),
+                         _mm256_or_ps(_mm256_cmp_ps(z, _mm256_set1_ps(box.low), _CMP_LT_OQ),
+                                      _mm256_cmp_ps(z, _mm256_set1_ps(box.high), _CMP_GT_OQ)));
+        for (unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(out)) & mask; lanes != 0; lanes &= lanes - 1)
+            strays[strayCount++] = slot_[chunk * kLanes + std::countr_zero(lanes)];
+    }
+    return strayCount;
+}
+
+__attribute__((target("avx512f,avx512vl"))) int MedalGrid::moveFoundAvx512(const Near& near, const float* newX,
+                                                                            const float* newZ, std::int16_t* strays) {
+    int strayCount = 0;
+    for (int n = 0; n < near.chunkCount; ++n) {
+        const int chunk = near.chunks[n], first = near.firsts[n];
+        const __mmask8 mask = near.lanes[n];
+        const Box& box = boxOf(near.cells[n]);
+        float* xs = x_ + chunk * kLanes;
+        float* zs = z_ + chunk * kLanes;
+        const __m256 x = _mm256_mask_expand_ps(_mm256_load_ps(xs), mask, _mm256_loadu_ps(newX + first));
+        const __m256 z = _mm256_mask_expand_ps(_mm256_load_ps(zs), mask, _mm256_loadu_ps(newZ + first));
+        _mm256_store_ps(xs, x);
+        _mm256_store_ps(zs, z);
+        const __mmask8 out = _mm256_cmp_ps_mask(x, _mm256_set1_ps(box.left), _CMP_LT_OQ) |
+                             _mm256_cmp_ps_mask(x, _mm256_set1_ps(box.right), _CMP_GT_OQ) |
+                             _mm256_cmp_ps_mask(z, _mm256_set1_ps(box.low), _CMP_LT_OQ) |
+                             _mm256_cmp_ps_mask(z, _mm256_set1_ps(box.high), _CMP_GT_OQ);
+        for (unsigned lanes = out & mask; lanes != 0; lanes &= lanes - 1)
+            strays[strayCount++] = slot_[chunk * kLanes + std::countr_zero(lanes)];
+    }
+    return strayCount;
 }
 #endif
 
 MedalGrid::Simd MedalGrid::widestSimd() {
 #if MIRUTEKA_SIMD
-    static const Simd widest = __builtin_cpu_supports("avx2") ? Simd::Avx2 : Simd::Sse2;
+    static const Simd widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? Simd::Avx512
+                               : __builtin_cpu_supports("avx2")                                         ? Simd::Avx2
+                                                                                                        : Simd::Sse2;
     return widest;
 #else
     return Simd::Plain;

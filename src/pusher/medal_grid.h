@@ -26,6 +26,7 @@
 
 #include "save_data.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -51,30 +52,55 @@ public:
     void remember(const SaveData& table);
     // One slot after its own state, layer, x, y or z changed.
     void update(const SaveData& table, int slot);
-    // One slot that a search found, pushed to (x, z), both finite; the table
-    // holds them already. It stays in the cell it is filed in while it lies
-    // within kMargin of it.
-    void moveTo(int slot, float x, float z) {
-        const int place = place_[slot];
-        xAt(place) = x;
-        zAt(place) = z;
-        const Box& box = box_[slot];
-        if ((x < box.left) | (x > box.right) | (z < box.low) | (z > box.high)) [[unlikely]]
-            relink(slot, group_[slot], cellOf(x, z));
-    }
 
+    // The spare chunks that crowded cells chain behind their first: no cell
+    // chains more than its medals / 8 of them.
+    static constexpr int kSpareChunks = kSlots / kLanes;
+
+    // What a search found near one medal: the found medals' x and z, chunk
+    // after chunk; and for each chunk they lie in, its cell, the lanes found
+    // there (one bit each) and where its first one lies in xs and zs. The
+    // arrays have room for a few lanes past the last found, which the pass
+    // fills to whole blocks.
+    struct Near {
+        static constexpr int kRoom = kSlots + 2 * kLanes;
+        static constexpr int kMostChunks = 9 + kSpareChunks;
+        alignas(32) float xs[kRoom];
+        alignas(32) float zs[kRoom];
+        int count = 0;
+        std::int16_t chunks[kMostChunks];
+        std::int16_t cells[kMostChunks];
+        std::int16_t firsts[kMostChunks];
+        std::uint8_t lanes[kMostChunks];
+        int chunkCount = 0;
+    };
     // The medals of `group` other than `self` that may lie within reach of
-    // (x, z): their slots and positions, `slots`, `xs` and `zs` holding room
-    // for kSlots. Every medal of the group that may be pushed and lies within
-    // reach is among them, in no particular order; a few beyond reach may
-    // be. Returns how many.
-    int gather(float x, float z, int group, int self, std::int16_t* slots, float* xs, float* zs);
+    // (x, z). Every medal of the group that may be pushed and lies within
+    // reach is among them; a few beyond reach may be. Returns how many.
+    int gather(float x, float z, int group, int self, Near& near);
+    // The medals `near` found moved to newX, newZ (in the order found, all
+    // finite). Those that strayed more than kMargin from the cell they are
+    // filed in are filed anew.
+    void moveFound(const Near& near, const float* newX, const float* newZ);
+
+    // During a pass the copies of pushed medals are ahead of the table: a
+    // medal's own position goes to the table before its turn (fetch), and
+    // every one at the end of the pass (storeAll).
+    void fetch(SaveData& table, int slot) const {
+        if (group_[slot] == kNoGroup) return;
+        const int place = place_[slot];
+        if (std::isnan(x_[place])) return; // nobody pushes it: the table's own
+        table.medalX[slot] = x_[place];
+        table.medalZ[slot] = z_[place];
+    }
+    void storeAll(SaveData& table) const;
 
     // The widest instructions the grid and the pass work with: plain code,
     // SSE2 (four floats or two doubles at a time; every x86-64 processor),
-    // AVX2 (eight floats or four doubles; asked of the processor at run
-    // time). All give the same results; the tests hold each to that.
-    enum class Simd : std::uint8_t { Plain, Sse2, Avx2 };
+    // AVX2 (eight floats or four doubles), AVX-512 (eight doubles, and lanes
+    // picked out by a mask); the last two asked of the processor at run
+    // time. All give the same results; the tests hold each to that.
+    enum class Simd : std::uint8_t { Plain, Sse2, Avx2, Avx512 };
     static Simd widestSimd();
     Simd simd() const { return simd_; }
     void limitSimd(Simd most) { simd_ = most < widestSimd() ? most : widestSimd(); }
@@ -107,8 +133,6 @@ public:
     }
     static int cellOf(float x, float z) { return row(z) * kColumns + column(x); }
 
-private:
-    static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding
     // How far a medal may stray from the cell it is filed in before it is
     // filed anew, so that medals pushed to and fro across a border stay in
     // one cell. A search looks that much further.
@@ -117,40 +141,52 @@ private:
     struct Box {
         float left, right, low, high;
     };
-    static Box boxOf(int cell);
-    static constexpr int kCells = kColumns * kRows;
-    // The first chunk of each cell of each group, then the spare chunks that
-    // crowded cells chain: no cell chains more than its medals / 8 of them.
-    static constexpr int kFirstChunks = kGroups * kCells;
-    static constexpr int kSpareChunks = kSlots / kLanes;
-    static constexpr int kChunks = kFirstChunks + kSpareChunks;
-    static constexpr std::int16_t kNone = -1;
-    static constexpr float kEmpty = std::numeric_limits<float>::quiet_NaN();
+    static const Box& boxOf(int cell);
 
-    struct alignas(64) Chunk {
-        float x[kLanes];
-        float z[kLanes];
-    };
+private:
+    static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding
+    static constexpr int kCells = kColumns * kRows;
+    // The first chunk of each cell of each group, then the spare chunks.
+    static constexpr int kFirstChunks = kGroups * kCells;
+    static constexpr int kChunks = kFirstChunks + kSpareChunks;
+    static constexpr float kEmpty = std::numeric_limits<float>::quiet_NaN();
 
     // The nine cells around a medal, from the lowest row and column on.
     static constexpr int kBlock[9] = {0,           1,           2,           kColumns,    kColumns + 1,
                                       kColumns + 2, 2 * kColumns, 2 * kColumns + 1, 2 * kColumns + 2};
     unsigned nearLanes(int chunk, float x, float z) const;
-    unsigned nearLanesPlain(int chunk, float x, float z) const;
-    void nearBlock(int corner, float x, float z, unsigned* lanes) const;
-    void nearBlockAvx2(int corner, float x, float z, unsigned* lanes) const;
+    // The block of nine cells around a searching medal, whose own lane is
+    // hidden meanwhile.
+    struct Walk {
+        int corner = 0; // the first chunk of the block's lowest, leftmost cell
+        int cell = 0;   // that cell, counted without the group
+        float* selfX = nullptr;
+        float keptX = 0;
+    };
+    static constexpr std::int16_t kNone = -1;
+    bool startWalk(float x, float z, int group, int self, Walk& walk);
+    void endWalk(const Walk& walk) { *walk.selfX = walk.keptX; }
+    void gatherLanes(int corner, int cell, float x, float z, Near& near) const;
+    void gatherAvx2(int corner, int cell, float x, float z, Near& near) const;
+    void gatherAvx512(int corner, int cell, float x, float z, Near& near) const;
+    int moveFoundLanes(const Near& near, const float* newX, const float* newZ, std::int16_t* strays);
+    int moveFoundAvx2(const Near& near, const float* newX, const float* newZ, std::int16_t* strays);
+    int moveFoundAvx512(const Near& near, const float* newX, const float* newZ, std::int16_t* strays);
     void clear();
     void link(int slot, int group, int cell, float x, float z);
     void unlink(int slot);
-    void relink(int slot, int group, int cell) {
-        const float x = xAt(place_[slot]), z = zAt(place_[slot]);
+    void relink(int slot) {
+        const float x = x_[place_[slot]], z = z_[place_[slot]];
+        const int group = group_[slot];
         unlink(slot);
-        link(slot, group, cell, x, z);
+        link(slot, group, cellOf(x, z), x, z);
     }
     void take(const SaveData& table, int slot);
 
-    Chunk chunks_[kChunks];
-    std::int16_t chunkSlot_[kChunks][kLanes];
+    // Each chunk's copies of x and z in eight lanes; its lanes' slots.
+    alignas(64) float x_[kChunks * kLanes];
+    alignas(64) float z_[kChunks * kLanes];
+    std::int16_t slot_[kChunks * kLanes];
     std::int16_t next_[kChunks];      // the cell's next chunk, kNone at its last
     std::uint8_t count_[kChunks];     // lanes in use, from the first
     std::int16_t spare_[kSpareChunks]; // spare chunks not in use
@@ -158,11 +194,8 @@ private:
 
     // Where each slot's copies lie: its chunk * 8 + its lane.
     std::int32_t place_[kSlots];
-    float& xAt(int place) { return chunks_[place >> 3].x[place & 7]; }
-    float& zAt(int place) { return chunks_[place >> 3].z[place & 7]; }
     std::int8_t group_[kSlots];
     std::int16_t cell_[kSlots];
-    Box box_[kSlots]; // of cell_
 
     // The remembered copy of each slot's state, layer, x, y and z, bit for
     // bit; none before the first remember.

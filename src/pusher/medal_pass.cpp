@@ -1,5 +1,6 @@
 #include "medal_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,7 +10,13 @@
 // processor has) or, where the processor has it, AVX2; the plain loop, the
 // only one elsewhere, gives the same results (MedalGrid::Simd).
 #if MIRUTEKA_SIMD
+// GCC 12 takes the intrinsics' deliberately undefined start values for
+// uninitialised ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -129,8 +136,9 @@ bool pushesInLayer(const SaveData& t, int i, int j, int layer) {
 // Every pair tested, as the rules are written.
 struct LiteralSearch {
     void begin(const SaveData&) {}
+    void fetch(SaveData&, int) {}
     void moved(const SaveData&, int) {}
-    void end(const SaveData&) {}
+    void end(SaveData&) {}
 
     void pushDropping(SaveData& t, int i) {
         for (int j = 0; j < MEDAL_SLOTS; ++j)
@@ -146,6 +154,23 @@ struct LiteralSearch {
     }
 };
 
+// Where a medal at (x, z) goes when pushed in direction d, as applyPush
+// moves it.
+template <PushRule rule>
+void pushedTo(float x, float z, const Direction& d, float& newX, float& newZ) {
+    const double moveCos = kPushStep * d.cosine;
+    const double moveSin = kPushStep * d.sine;
+    bool forward;
+    if constexpr (rule == PushRule::Dropping)
+        forward = d.cosineAtLeastThird;
+    else if constexpr (rule == PushRule::Layers12)
+        forward = d.cosineAtLeastOne || (d.cosineNonNegative && z >= kRuleL12Back);
+    else
+        forward = d.cosineNonNegative;
+    newZ = forward ? sum(z, -moveCos) : sum(z, moveSin);
+    newX = sum(x, moveCos);
+}
+
 // Only the medals that the grid puts near. The grid's groups hold exactly
 // the medals of one state and layer, and it leaves out the medals lower
 // than the pushed height, so of the tests that decide a push only the exact
@@ -159,86 +184,84 @@ struct LiteralSearch {
 // the table exactly as in ascending j.
 struct GridSearch {
     MedalGrid& grid;
-    // The medals that may lie within reach of the pushing medal: their slots
-    // and positions, then where each goes (where it is, if it is not pushed).
-    // The last one found is repeated up to a multiple of four: the copies go
-    // to the same place as it does.
-    static constexpr int kRoom = MEDAL_SLOTS + 4;
-    alignas(16) std::int16_t slots[kRoom];
-    alignas(16) float xs[kRoom], zs[kRoom];
-    alignas(16) float newX[kRoom], newZ[kRoom];
+    // The medals that may lie within reach of the pushing medal, then where
+    // each goes (where it is, if it is not pushed).
+    MedalGrid::Near near;
+    alignas(32) float newX[MedalGrid::Near::kRoom];
+    alignas(32) float newZ[MedalGrid::Near::kRoom];
 
     explicit GridSearch(MedalGrid& g) : grid(g) {}
+    // The pushes move the grid's copies only; the table learns a medal's
+    // position before its turn and everybody's at the end of the pass.
     void begin(const SaveData& t) { grid.sync(t); }
+    void fetch(SaveData& t, int slot) { grid.fetch(t, slot); }
     void moved(const SaveData& t, int slot) { grid.update(t, slot); }
-    void end(const SaveData& t) { grid.remember(t); }
+    void end(SaveData& t) {
+        grid.storeAll(t);
+        grid.remember(t);
+    }
 
     // Where medal k goes when pushed in direction d, as applyPush moves it.
     template <PushRule rule>
     void pushTo(int k, const Direction& d) {
-        const double moveCos = kPushStep * d.cosine;
-        const double moveSin = kPushStep * d.sine;
-        bool forward;
-        if constexpr (rule == PushRule::Dropping)
-            forward = d.cosineAtLeastThird;
-        else if constexpr (rule == PushRule::Layers12)
-            forward = d.cosineAtLeastOne || (d.cosineNonNegative && zs[k] >= kRuleL12Back);
-        else
-            forward = d.cosineNonNegative;
-        newZ[k] = forward ? sum(zs[k], -moveCos) : sum(zs[k], moveSin);
-        newX[k] = sum(xs[k], moveCos);
+        pushedTo<rule>(near.xs[k], near.zs[k], d, newX[k], newZ[k]);
     }
 
-    // Medal k stored where it goes.
-    void store(SaveData& t, int k) {
-        const int j = slots[k];
-        t.medalX[j] = newX[k];
-        t.medalZ[j] = newZ[k];
-        grid.moveTo(j, newX[k], newZ[k]);
-    }
-    void store4(SaveData& t, int k) {
-        store(t, k);
-        store(t, k + 1);
-        store(t, k + 2);
-        store(t, k + 3);
-    }
-
-    // Where each medal goes, four at a time, and there at once: the quick
-    // way (cos(atan2(dz, dx)) as dx / r and sin as dz / r, see kSure), and
+    // Where each medal goes, a block at a time: the quick way
+    // (cos(atan2(dz, dx)) as dx / r and sin as dz / r, see kSure), and
     // through exactDirection for the few that the quick way cannot settle.
     template <PushRule rule>
-    void pushAllPlain(SaveData& t, int count, float xi, float zi);
+    void pushAllPlain(int count, float xi, float zi);
 #if MIRUTEKA_SIMD
     template <PushRule rule>
-    void pushAllSse2(SaveData& t, int count, float xi, float zi);
+    void pushAllSse2(int count, float xi, float zi);
     template <PushRule rule>
-    void pushAllAvx2(SaveData& t, int count, float xi, float zi);
+    void pushAllAvx2(int count, float xi, float zi);
+    template <PushRule rule>
+    void pushAllAvx512(int count, float xi, float zi);
 #endif
     template <PushRule rule>
-    void pushAll(SaveData& t, int count, float xi, float zi) {
+    void pushAll(int count, float xi, float zi) {
         switch (grid.simd()) {
 #if MIRUTEKA_SIMD
-        case MedalGrid::Simd::Avx2: return pushAllAvx2<rule>(t, count, xi, zi);
-        case MedalGrid::Simd::Sse2: return pushAllSse2<rule>(t, count, xi, zi);
+        case MedalGrid::Simd::Avx512: return pushAllAvx512<rule>(count, xi, zi);
+        case MedalGrid::Simd::Avx2: return pushAllAvx2<rule>(count, xi, zi);
+        case MedalGrid::Simd::Sse2: return pushAllSse2<rule>(count, xi, zi);
 #endif
-        default: return pushAllPlain<rule>(t, count, xi, zi);
+        default: return pushAllPlain<rule>(count, xi, zi);
+        }
+    }
+
+    // The lanes past the last one found up to a block of four repeat it.
+    void padToFour(int count) {
+        for (int k = count; k < count + 3; ++k) {
+            near.xs[k] = near.xs[count - 1];
+            near.zs[k] = near.zs[count - 1];
+        }
+    }
+
+    void unsureTo(unsigned lanes, int k, float xi, float zi, PushRule rule) {
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int lane = k + std::countr_zero(lanes);
+            const Direction d = exactDirection(near.xs[lane] - xi, near.zs[lane] - zi);
+            switch (rule) {
+            case PushRule::Dropping: pushTo<PushRule::Dropping>(lane, d); break;
+            case PushRule::Layers12: pushTo<PushRule::Layers12>(lane, d); break;
+            case PushRule::Layer3: pushTo<PushRule::Layer3>(lane, d); break;
+            }
         }
     }
 
     void pushNear(SaveData& t, int i, int group, PushRule rule) {
         const float xi = t.medalX[i], zi = t.medalZ[i];
-        const int count = grid.gather(xi, zi, group, i, slots, xs, zs);
+        const int count = grid.gather(xi, zi, group, i, near);
         if (count == 0) return;
-        for (int k = count; k < count + 3; ++k) {
-            slots[k] = slots[count - 1];
-            xs[k] = xs[count - 1];
-            zs[k] = zs[count - 1];
-        }
         switch (rule) {
-        case PushRule::Dropping: pushAll<PushRule::Dropping>(t, count, xi, zi); break;
-        case PushRule::Layers12: pushAll<PushRule::Layers12>(t, count, xi, zi); break;
-        case PushRule::Layer3: pushAll<PushRule::Layer3>(t, count, xi, zi); break;
+        case PushRule::Dropping: pushAll<PushRule::Dropping>(count, xi, zi); break;
+        case PushRule::Layers12: pushAll<PushRule::Layers12>(count, xi, zi); break;
+        case PushRule::Layer3: pushAll<PushRule::Layer3>(count, xi, zi); break;
         }
+        grid.moveFound(near, newX, newZ);
     }
 
     void pushDropping(SaveData& t, int i) {
@@ -256,17 +279,18 @@ struct GridSearch {
 // Two medals in each half of a 128-bit register: the same float and double
 // operations as the plain loop below, lane by lane.
 template <PushRule rule>
-void GridSearch::pushAllSse2(SaveData& t, int count, float xi, float zi) {
+void GridSearch::pushAllSse2(int count, float xi, float zi) {
+    padToFour(count);
     const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
     const __m128d reach = _mm_set1_pd(kReachSquared), one = _mm_set1_pd(1), three = _mm_set1_pd(kPushStep);
     const __m128d sure = _mm_set1_pd(kSure), belowOne = _mm_set1_pd(1 - kSure), nearThird = _mm_set1_pd(4 * kSure);
     const __m128d tiny = _mm_set1_pd(1e-6), back = _mm_set1_pd(kRuleL12Back);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
     for (int k = 0; k < count; k += 4) {
-        const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
+        const __m128 x4 = _mm_load_ps(near.xs + k), z4 = _mm_load_ps(near.zs + k);
         const __m128 dx4 = _mm_sub_ps(x4, vxi), dz4 = _mm_sub_ps(z4, vzi);
         __m128 half[2][2]; // new x and z of lanes 0, 1 and of lanes 2, 3, as two floats each
-        int unsure = 0;
+        unsigned unsure = 0;
         for (int h = 0; h < 2; ++h) {
             const __m128d dx = _mm_cvtps_pd(h ? _mm_movehl_ps(dx4, dx4) : dx4);
             const __m128d dz = _mm_cvtps_pd(h ? _mm_movehl_ps(dz4, dz4) : dz4);
@@ -301,23 +325,20 @@ void GridSearch::pushAllSse2(SaveData& t, int count, float xi, float zi) {
             half[h][0] = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(pushed, movedX), _mm_andnot_pd(pushed, x)));
             half[h][1] = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(pushed, movedZ), _mm_andnot_pd(pushed, z)));
             // Pushed, and not both settled in float and clear of the thresholds.
-            const int settledBits = _mm_movemask_ps(settled) & 3;
-            unsure |= (_mm_movemask_pd(pushed) & ~(settledBits & _mm_movemask_pd(clear))) << (2 * h);
+            const unsigned settledBits = static_cast<unsigned>(_mm_movemask_ps(settled)) & 3;
+            unsure |= (static_cast<unsigned>(_mm_movemask_pd(pushed)) & ~(settledBits & _mm_movemask_pd(clear)))
+                      << (2 * h);
         }
-        const __m128 nx = _mm_movelh_ps(half[0][0], half[1][0]), nz = _mm_movelh_ps(half[0][1], half[1][1]);
-        _mm_store_ps(newX + k, nx);
-        _mm_store_ps(newZ + k, nz);
-        for (; unsure != 0; unsure &= unsure - 1) {
-            const int lane = k + std::countr_zero(static_cast<unsigned>(unsure));
-            pushTo<rule>(lane, exactDirection(xs[lane] - xi, zs[lane] - zi));
-        }
-        store4(t, k);
+        _mm_store_ps(newX + k, _mm_movelh_ps(half[0][0], half[1][0]));
+        _mm_store_ps(newZ + k, _mm_movelh_ps(half[0][1], half[1][1]));
+        unsureTo(unsure, k, xi, zi, rule);
     }
 }
 
 // Four medals in one 256-bit register.
 template <PushRule rule>
-__attribute__((target("avx2"))) void GridSearch::pushAllAvx2(SaveData& t, int count, float xi, float zi) {
+__attribute__((target("avx2"))) void GridSearch::pushAllAvx2(int count, float xi, float zi) {
+    padToFour(count);
     const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi);
     const __m256d reach = _mm256_set1_pd(kReachSquared), one = _mm256_set1_pd(1), three = _mm256_set1_pd(kPushStep);
     const __m256d sure = _mm256_set1_pd(kSure), belowOne = _mm256_set1_pd(1 - kSure);
@@ -325,7 +346,7 @@ __attribute__((target("avx2"))) void GridSearch::pushAllAvx2(SaveData& t, int co
     const __m256d tiny = _mm256_set1_pd(1e-6), back = _mm256_set1_pd(kRuleL12Back);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     for (int k = 0; k < count; k += 4) {
-        const __m128 x4 = _mm_load_ps(xs + k), z4 = _mm_load_ps(zs + k);
+        const __m128 x4 = _mm_load_ps(near.xs + k), z4 = _mm_load_ps(near.zs + k);
         const __m256d dx = _mm256_cvtps_pd(_mm_sub_ps(x4, vxi)), dz = _mm256_cvtps_pd(_mm_sub_ps(z4, vzi));
         const __m256d x = _mm256_cvtps_pd(x4), z = _mm256_cvtps_pd(z4);
         const __m256d squared = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dz, dz));
@@ -355,28 +376,70 @@ __attribute__((target("avx2"))) void GridSearch::pushAllAvx2(SaveData& t, int co
         const __m256d moveSin = _mm256_mul_pd(three, _mm256_cvtps_pd(sineF));
         const __m256d movedX = _mm256_add_pd(x, moveCos);
         const __m256d movedZ = _mm256_blendv_pd(_mm256_add_pd(z, moveSin), _mm256_sub_pd(z, moveCos), forward);
-        const __m128 nx = _mm256_cvtpd_ps(_mm256_blendv_pd(x, movedX, pushed));
-        const __m128 nz = _mm256_cvtpd_ps(_mm256_blendv_pd(z, movedZ, pushed));
-        _mm_store_ps(newX + k, nx);
-        _mm_store_ps(newZ + k, nz);
-        int unsure = _mm256_movemask_pd(pushed) & ~(_mm_movemask_ps(settled) & _mm256_movemask_pd(clear));
-        for (; unsure != 0; unsure &= unsure - 1) {
-            const int lane = k + std::countr_zero(static_cast<unsigned>(unsure));
-            pushTo<rule>(lane, exactDirection(xs[lane] - xi, zs[lane] - zi));
-        }
-        store4(t, k);
+        _mm_store_ps(newX + k, _mm256_cvtpd_ps(_mm256_blendv_pd(x, movedX, pushed)));
+        _mm_store_ps(newZ + k, _mm256_cvtpd_ps(_mm256_blendv_pd(z, movedZ, pushed)));
+        const unsigned unsure = static_cast<unsigned>(_mm256_movemask_pd(pushed)) &
+                                ~static_cast<unsigned>(_mm_movemask_ps(settled) & _mm256_movemask_pd(clear));
+        unsureTo(unsure, k, xi, zi, rule);
     }
 }
+
+// Eight medals in one 512-bit register, the lane tests straight into masks.
+template <PushRule rule>
+__attribute__((target("avx512f,avx512vl"))) void GridSearch::pushAllAvx512(int count, float xi, float zi) {
+    const __m256 vxi = _mm256_set1_ps(xi), vzi = _mm256_set1_ps(zi);
+    const __m512d reach = _mm512_set1_pd(kReachSquared), one = _mm512_set1_pd(1), three = _mm512_set1_pd(kPushStep);
+    const __m512d sure = _mm512_set1_pd(kSure), belowOne = _mm512_set1_pd(1 - kSure);
+    const __m512d nearThird = _mm512_set1_pd(4 * kSure);
+    const __m512d tiny = _mm512_set1_pd(1e-6), back = _mm512_set1_pd(kRuleL12Back);
+    for (int k = 0; k < count; k += 8) {
+        // Lanes past the last one found hold zeros and are not pushed.
+        const __mmask8 found = count - k >= 8 ? 0xff : static_cast<__mmask8>((1u << (count - k)) - 1);
+        const __m256 x8 = _mm256_maskz_load_ps(found, near.xs + k), z8 = _mm256_maskz_load_ps(found, near.zs + k);
+        const __m512d dx = _mm512_cvtps_pd(_mm256_sub_ps(x8, vxi)), dz = _mm512_cvtps_pd(_mm256_sub_ps(z8, vzi));
+        const __m512d x = _mm512_cvtps_pd(x8), z = _mm512_cvtps_pd(z8);
+        const __m512d squared = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dz, dz));
+        const __m512d inverse = _mm512_div_pd(one, _mm512_sqrt_pd(squared));
+        const __m512d cosine = _mm512_mul_pd(dx, inverse), sine = _mm512_mul_pd(dz, inverse);
+        const __m256 cosineF = _mm512_cvtpd_ps(cosine), sineF = _mm512_cvtpd_ps(sine);
+        const __mmask8 settled = _mm256_cmp_ps_mask(_mm512_cvtpd_ps(_mm512_sub_pd(cosine, sure)),
+                                                    _mm512_cvtpd_ps(_mm512_add_pd(cosine, sure)), _CMP_EQ_OQ) &
+                                 _mm256_cmp_ps_mask(_mm512_cvtpd_ps(_mm512_sub_pd(sine, sure)),
+                                                    _mm512_cvtpd_ps(_mm512_add_pd(sine, sure)), _CMP_EQ_OQ);
+        const __m512d triple = _mm512_mul_pd(three, cosine);
+        const __mmask8 clear = _mm512_cmp_pd_mask(_mm512_abs_pd(cosine), tiny, _CMP_GT_OQ) &
+                               _mm512_cmp_pd_mask(_mm512_abs_pd(sine), tiny, _CMP_GT_OQ) &
+                               _mm512_cmp_pd_mask(cosine, belowOne, _CMP_LT_OQ) &
+                               _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(triple, one)), nearThird, _CMP_GT_OQ);
+        const __mmask8 pushed = _mm512_mask_cmp_pd_mask(found, squared, reach, _CMP_LE_OQ);
+        const __mmask8 nonNegative = _mm512_cmp_pd_mask(cosine, _mm512_setzero_pd(), _CMP_GT_OQ);
+        __mmask8 forward;
+        if constexpr (rule == PushRule::Dropping)
+            forward = _mm512_cmp_pd_mask(triple, one, _CMP_GT_OQ);
+        else if constexpr (rule == PushRule::Layers12)
+            forward = nonNegative & _mm512_cmp_pd_mask(z, back, _CMP_GE_OQ);
+        else
+            forward = nonNegative;
+        const __m512d moveCos = _mm512_mul_pd(three, _mm512_cvtps_pd(cosineF));
+        const __m512d moveSin = _mm512_mul_pd(three, _mm512_cvtps_pd(sineF));
+        const __m512d movedX = _mm512_add_pd(x, moveCos);
+        const __m512d movedZ = _mm512_mask_blend_pd(forward, _mm512_add_pd(z, moveSin), _mm512_sub_pd(z, moveCos));
+        _mm256_store_ps(newX + k, _mm512_cvtpd_ps(_mm512_mask_blend_pd(pushed, x, movedX)));
+        _mm256_store_ps(newZ + k, _mm512_cvtpd_ps(_mm512_mask_blend_pd(pushed, z, movedZ)));
+        unsureTo(static_cast<unsigned>(pushed & ~(settled & clear)), k, xi, zi, rule);
+    }
+}
+
 #endif
 
 template <PushRule rule>
-void GridSearch::pushAllPlain(SaveData& t, int count, float xi, float zi) {
+void GridSearch::pushAllPlain(int count, float xi, float zi) {
     for (int k = 0; k < count; ++k) {
-        const double dx = static_cast<float>(xs[k] - xi), dz = static_cast<float>(zs[k] - zi);
+        const double dx = static_cast<float>(near.xs[k] - xi), dz = static_cast<float>(near.zs[k] - zi);
         const double squared = dx * dx + dz * dz;
         if (!(squared <= kReachSquared)) {
-            newX[k] = xs[k];
-            newZ[k] = zs[k];
+            newX[k] = near.xs[k];
+            newZ[k] = near.zs[k];
             continue;
         }
         const double inverse = 1 / std::sqrt(squared);
@@ -387,8 +450,7 @@ void GridSearch::pushAllPlain(SaveData& t, int count, float xi, float zi) {
                              std::abs(3 * cosine - 1) > 4 * kSure;
         pushTo<rule>(k, settled ? Direction{static_cast<float>(cosine), static_cast<float>(sine), false, cosine > 0,
                                             3 * cosine > 1}
-                                : exactDirection(xs[k] - xi, zs[k] - zi));
-        store(t, k);
+                                : exactDirection(near.xs[k] - xi, near.zs[k] - zi));
     }
 }
 
@@ -497,6 +559,7 @@ void pass(SaveData& t, PusherScene& p, PusherSink& sink, Search& search) {
     search.begin(t);
     for (int i = 0; i < MEDAL_SLOTS; ++i) {
         if (t.medalState[i] == MEDAL_FREE) continue;
+        search.fetch(t, i);
         // The copy is drawn before it is placed: the picture shows where the
         // medal stood a frame ago. Keep the order.
         sink.drawMedal(i);
