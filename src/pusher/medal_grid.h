@@ -17,6 +17,10 @@
 // still pushes others when its turn comes, from the table's own values.
 // Lanes without a medal hold NaN too.
 //
+// During a pass the pushes move only the copies: the pass hands a medal's
+// copies to the table before its turn (fetch) and all of them at the end
+// (storeAll).
+//
 // The grid is working space of the fast medal pass. It outlives the pass:
 // at its end the pass leaves a copy of the table's medals with the grid,
 // and the next pass redoes only the slots that changed in between (new
