@@ -159,37 +159,31 @@ void MedalGrid::sync(const SaveData& table) {
     }
 }
 
-bool MedalGrid::startWalk(float x, float z, int group, int self, Walk& walk) {
-    if (!std::isfinite(x) || !std::isfinite(z)) return false;
+int MedalGrid::gather(float x, float z, int group, int self, Near& near) {
+    near.count = 0;
+    near.chunkCount = 0;
+    if (!std::isfinite(x) || !std::isfinite(z)) return 0;
     // Three columns and three rows of cells always hold the square of 2 *
     // (kSpan + kMargin) (under 64) around (x, z): every medal within reach
     // is filed in a cell whose box holds it.
     static_assert(2 * (kSpan + kMargin) < 2 * kCellUnits);
     const int left = std::min(column(x - (kSpan + kMargin)), kColumns - 3);
     const int low = std::min(row(z - (kSpan + kMargin)), kRows - 3);
-    walk.cell = low * kColumns + left;
-    walk.corner = group * kCells + walk.cell;
+    const int cell = low * kColumns + left;
+    const int corner = group * kCells + cell;
     // The medal itself is out of its own reach while it searches.
     const bool selfHere = group_[self] == group;
-    walk.selfX = &x_[selfHere ? place_[self] : 0];
-    walk.keptX = *walk.selfX;
-    if (selfHere) *walk.selfX = kEmpty;
-    return true;
-}
-
-int MedalGrid::gather(float x, float z, int group, int self, Near& near) {
-    near.count = 0;
-    near.chunkCount = 0;
-    Walk walk;
-    if (!startWalk(x, z, group, self, walk)) return 0;
+    float& selfX = x_[selfHere ? place_[self] : 0];
+    const float keptX = selfX;
+    if (selfHere) selfX = kEmpty;
     switch (simd_) {
 #if MIRUTEKA_SIMD
-    case Simd::Avx512: gatherAvx512(walk.corner, walk.cell, x, z, near); break;
-    case Simd::Avx2: gatherAvx2(walk.corner, walk.cell, x, z, near); break;
+    case Simd::Avx512: gatherAvx512(corner, cell, x, z, near); break;
+    case Simd::Avx2: gatherAvx2(corner, cell, x, z, near); break;
 #endif
-    default: gatherLanes(walk.corner, walk.cell, x, z, near); break;
+    default: gatherLanes(corner, cell, x, z, near); break;
     }
-    endWalk(walk);
+    selfX = keptX;
     return near.count;
 }
 
@@ -412,12 +406,16 @@ __attribute__((target("avx2"))) int MedalGrid::moveFoundAvx2(const Near& near, c
         const int chunk = near.chunks[n], first = near.firsts[n];
         const unsigned mask = near.lanes[n];
         const Box& box = boxOf(near.cells[n]);
-        const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneTables.spread[mask].data()));
-        const __m256 in = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneTables.in[mask].data())));
+        const auto* spreadRow = reinterpret_cast<const __m256i*>(kLaneTables.spread[mask].data());
+        const auto* inRow = reinterpret_cast<const __m256i*>(kLaneTables.in[mask].data());
+        const __m256i spread = _mm256_loadu_si256(spreadRow);
+        const __m256 in = _mm256_castsi256_ps(_mm256_loadu_si256(inRow));
         float* xs = x_ + chunk * kLanes;
         float* zs = z_ + chunk * kLanes;
-        const __m256 x = _mm256_blendv_ps(_mm256_load_ps(xs), _mm256_permutevar8x32_ps(_mm256_loadu_ps(newX + first), spread), in);
-        const __m256 z = _mm256_blendv_ps(_mm256_load_ps(zs), _mm256_permutevar8x32_ps(_mm256_loadu_ps(newZ + first), spread), in);
+        const __m256 x =
+            _mm256_blendv_ps(_mm256_load_ps(xs), _mm256_permutevar8x32_ps(_mm256_loadu_ps(newX + first), spread), in);
+        const __m256 z =
+            _mm256_blendv_ps(_mm256_load_ps(zs), _mm256_permutevar8x32_ps(_mm256_loadu_ps(newZ + first), spread), in);
         _mm256_store_ps(xs, x);
         _mm256_store_ps(zs, z);
         const __m256 out =

@@ -137,6 +137,7 @@ public:
     }
     static int cellOf(float x, float z) { return row(z) * kColumns + column(x); }
 
+private:
     // How far a medal may stray from the cell it is filed in before it is
     // filed anew, so that medals pushed to and fro across a border stay in
     // one cell. A search looks that much further.
@@ -146,8 +147,6 @@ public:
         float left, right, low, high;
     };
     static const Box& boxOf(int cell);
-
-private:
     static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding
     static constexpr int kCells = kColumns * kRows;
     // The first chunk of each cell of each group, then the spare chunks.
@@ -159,17 +158,7 @@ private:
     static constexpr int kBlock[9] = {0,           1,           2,           kColumns,    kColumns + 1,
                                       kColumns + 2, 2 * kColumns, 2 * kColumns + 1, 2 * kColumns + 2};
     unsigned nearLanes(int chunk, float x, float z) const;
-    // The block of nine cells around a searching medal, whose own lane is
-    // hidden meanwhile.
-    struct Walk {
-        int corner = 0; // the first chunk of the block's lowest, leftmost cell
-        int cell = 0;   // that cell, counted without the group
-        float* selfX = nullptr;
-        float keptX = 0;
-    };
     static constexpr std::int16_t kNone = -1;
-    bool startWalk(float x, float z, int group, int self, Walk& walk);
-    void endWalk(const Walk& walk) { *walk.selfX = walk.keptX; }
     void gatherLanes(int corner, int cell, float x, float z, Near& near) const;
     void gatherAvx2(int corner, int cell, float x, float z, Near& near) const;
     void gatherAvx512(int corner, int cell, float x, float z, Near& near) const;
