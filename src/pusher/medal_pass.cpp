@@ -1,14 +1,14 @@
 #include "medal_pass.h"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 // The pushes of a medal go four at a time through SSE2 (which every x86-64
-// processor has) or, where the processor has it, AVX2; the plain loop, the
-// only one elsewhere, gives the same results (MedalGrid::Simd).
+// processor has) or, where the processor has them, AVX2, or eight at a time
+// through AVX-512; the plain loop, the only one elsewhere, gives the same
+// results (MedalGrid::Simd).
 #if MIRUTEKA_SIMD
 // GCC 12 takes the intrinsics' deliberately undefined start values for
 // uninitialised ones.
