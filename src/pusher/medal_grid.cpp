@@ -1,4 +1,5 @@
 #include "medal_grid.h"
+#include "intrinsics.h"
 
 #include <algorithm>
 #include <array>
@@ -7,15 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#if MIRUTEKA_SIMD
-// GCC 12 takes the intrinsics' deliberately undefined start values for
-// uninitialised ones.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -105,7 +97,7 @@ void MedalGrid::take(const SaveData& table, int slot) {
     // finite lies in cell 0).
     if (group == group_[slot]) {
         const Box& box = boxOf(cell_[slot]);
-        if (finite ? x >= box.left && x <= box.right && z >= box.low && z <= box.high : cell_[slot] == 0) {
+        if (finite ? box.holds(x, z) : cell_[slot] == 0) {
             x_[place_[slot]] = copyX;
             z_[place_[slot]] = z;
             return;
@@ -268,7 +260,7 @@ int MedalGrid::moveFoundLanes(const Near& near, const float* newX, const float* 
             const float x = newX[k], z = newZ[k];
             x_[place] = x;
             z_[place] = z;
-            if (x < box.left || x > box.right || z < box.low || z > box.high) strays[strayCount++] = slot_[place];
+            if (!box.holds(x, z)) strays[strayCount++] = slot_[place];
         }
     }
     return strayCount;

@@ -65,7 +65,7 @@ public:
     // after chunk; and for each chunk they lie in, its cell, the lanes found
     // there (one bit each) and where its first one lies in xs and zs. The
     // arrays have room for a few lanes past the last found, which the pass
-    // fills to whole blocks.
+    // may fill to whole blocks.
     struct Near {
         static constexpr int kRoom = kSlots + 2 * kLanes;
         static constexpr int kMostChunks = 9 + kSpareChunks;
@@ -145,6 +145,7 @@ private:
     // The cell widened by kMargin, without end beyond the border cells.
     struct Box {
         float left, right, low, high;
+        bool holds(float x, float z) const { return x >= left && x <= right && z >= low && z <= high; }
     };
     static const Box& boxOf(int cell);
     static constexpr float kSpan = 30.01f;  // the reach, and a hair for rounding

@@ -1,4 +1,5 @@
 #include "medal_pass.h"
+#include "intrinsics.h"
 
 #include <bit>
 #include <cmath>
@@ -9,15 +10,6 @@
 // processor has) or, where the processor has them, AVX2, or eight at a time
 // through AVX-512; the plain loop, the only one elsewhere, gives the same
 // results (MedalGrid::Simd).
-#if MIRUTEKA_SIMD
-// GCC 12 takes the intrinsics' deliberately undefined start values for
-// uninitialised ones.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
