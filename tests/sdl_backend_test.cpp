@@ -761,6 +761,7 @@ TEST_F(SdlBackendTest, GamepadsPressTheGamesKeys) {
 // A controller plugged in while the game runs: SDL announces it, the backend
 // opens it, and its buttons reach the game through the controller mapping.
 TEST_F(SdlBackendTest, AControllerPluggedInWhileRunningIsTakenUp) {
+    ASSERT_EQ(backend_->present(), 0); // pads are looked for once the first frame is up
     kit::sdl::VirtualPad pad;
     ASSERT_TRUE(pad.plugged());
     EXPECT_FALSE(pad.setButton(kit::sdl::kPadA, true)) << "not opened before the backend has seen it";
@@ -1102,6 +1103,57 @@ TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
     };
     EXPECT_TRUE(loud(0, playedBytes));
     EXPECT_FALSE(loud(raw.size() - 8192, raw.size())) << "still sounding after the stop";
+}
+
+// Effects are made into the device's format once the first frame is up; one
+// played before that is made on the spot, and each one sounds either way.
+TEST(SdlBackendSounds, SoundBeforeAndAfterTheFirstFrame) {
+    ScratchDir scratch;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+    // 0.1 s of a loud 16-bit mono square wave at 22050 Hz: the device's
+    // 44100 Hz stereo needs a conversion.
+    const int samples = 2205;
+    std::string wav("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xAC\0\0\x02\0\x10\0data", 40);
+    for (int shift : {0, 8, 16, 24}) wav += static_cast<char>((samples * 2) >> shift & 0xFF);
+    for (int i = 0; i < samples; ++i) wav += (i / 25) % 2 ? std::string("\x00\x60", 2) : std::string("\x00\xA0", 2);
+    for (int k = 0; k < 4; ++k) wav[4 + k] = static_cast<char>((wav.size() - 8) >> (8 * k) & 0xFF);
+    writeFile("a.wav", wav);
+    writeFile("b.wav", wav);
+    auto backend = kit::createSdlBackend();
+    kit::StartOptions options;
+    options.caption = uniqueCaption("kit sound test");
+    options.takeLock = false;
+    ASSERT_EQ(backend->start(options), 0);
+    const int before = backend->loadSound("a.wav", 1);
+    const int after = backend->loadSound("b.wav", 1);
+    ASSERT_GE(before, 0);
+    ASSERT_GE(after, 0);
+
+    auto loudFrom = [](std::uintmax_t from) {
+        std::ifstream in("audio.raw", std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        for (char c; in.get(c);)
+            if (c != 0) return true;
+        return false;
+    };
+    auto soundsAfter = [&](std::uintmax_t from) {
+        for (int tries = 0; tries < 50 && !loudFrom(from); ++tries) backend->waitFrameEnd(backend->clockMs(), 50);
+        return loudFrom(from);
+    };
+    backend->playSound(before); // no frame yet
+    EXPECT_TRUE(soundsAfter(0));
+    backend->waitFrameEnd(backend->clockMs(), 300); // it has ended
+    backend->drawBox(0, 0, 1, 1, 0x000000, true);
+    EXPECT_EQ(backend->present(), 0); // the first frame: the rest are made meanwhile
+    const auto quietUpTo = fs::file_size("audio.raw");
+    EXPECT_FALSE(loudFrom(quietUpTo - 4096));
+    backend->playSound(after);
+    EXPECT_TRUE(soundsAfter(quietUpTo));
+    EXPECT_EQ(backend->loadSound("a.wav", 1), 2); // made at once from now on
+    backend->shutdown();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 // Audio that cannot be had is told in one line of ours, never in the sound

@@ -36,6 +36,25 @@ SDL_RWops* memoryOf(std::span<const unsigned char> b) {
     return SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
 }
 
+// True when SDL reads the bytes as a WAV sound.
+bool readableWav(std::span<const unsigned char> wav) {
+    SDL_RWops* rw = memoryOf(wav);
+    if (!rw) return false;
+    SDL_AudioSpec format;
+    Uint8* data = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(rw, 1, &format, &data, &length)) return false;
+    SDL_FreeWAV(data);
+    return true;
+}
+
+// The sound in the device's format (converting it takes a while); null when
+// it cannot be made.
+Mix_Chunk* makeChunk(std::span<const unsigned char> wav) {
+    SDL_RWops* rw = memoryOf(wav);
+    return rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+}
+
 } // namespace
 
 void Audio::open() {
@@ -104,6 +123,7 @@ bool Audio::synthReady() {
 }
 
 void Audio::close() {
+    stopMakingSounds();
     if (synthLoader_.joinable()) synthLoader_.join();
     soundfont_.clear();
     if (deviceOpen_) {
@@ -118,6 +138,7 @@ void Audio::close() {
     for (Sound& s : sounds_)
         if (s.chunk) Mix_FreeChunk(s.chunk);
     sounds_.clear();
+    makeAtOnce_ = false;
     music_.clear();
     channelsUsed_ = 0;
     if (deviceOpen_) Mix_CloseAudio();
@@ -130,35 +151,73 @@ void Audio::close() {
 }
 
 int Audio::loadSound(std::span<const unsigned char> wav, int buffers) {
-    if (!isWav(wav)) return -1;
-    SDL_RWops* rw = memoryOf(wav);
-    if (!rw) return -1;
+    if (!isWav(wav) || !readableWav(wav)) return -1;
     Sound sound;
     sound.voices = buffers < 1 ? 1 : buffers > kMaxVoicesPerSound ? kMaxVoicesPerSound : buffers;
+    std::lock_guard<std::mutex> guard(soundLock_);
     if (deviceOpen_) {
-        sound.chunk = Mix_LoadWAV_RW(rw, 1);
-        if (!sound.chunk) return -1;
+        if (makeAtOnce_) {
+            sound.chunk = makeChunk(wav);
+            if (!sound.chunk) return -1;
+        } else {
+            sound.wav.assign(wav.begin(), wav.end());
+        }
         sound.firstChannel = channelsUsed_;
         channelsUsed_ += sound.voices;
         Mix_AllocateChannels(channelsUsed_);
-    } else {
-        // No device to play on: still tell a sound from a broken file.
-        SDL_AudioSpec format;
-        Uint8* data = nullptr;
-        Uint32 length = 0;
-        if (!SDL_LoadWAV_RW(rw, 1, &format, &data, &length)) return -1;
-        SDL_FreeWAV(data);
     }
-    sounds_.push_back(sound);
+    sounds_.push_back(std::move(sound));
     return static_cast<int>(sounds_.size()) - 1;
+}
+
+void Audio::makeSoundsInBackground() {
+    std::lock_guard<std::mutex> guard(soundLock_);
+    if (makeAtOnce_ || !deviceOpen_) return;
+    makeAtOnce_ = true;
+    stopMaking_ = false;
+    soundMaker_ = std::thread([this] { makeSounds(); });
+}
+
+void Audio::makeSounds() {
+    std::unique_lock<std::mutex> guard(soundLock_);
+    for (std::size_t i = 0; i < sounds_.size() && !stopMaking_; ++i) makeSoundLocked(guard, i);
+}
+
+void Audio::stopMakingSounds() {
+    {
+        std::lock_guard<std::mutex> guard(soundLock_);
+        stopMaking_ = true;
+    }
+    if (soundMaker_.joinable()) soundMaker_.join();
+}
+
+void Audio::makeSoundLocked(std::unique_lock<std::mutex>& guard, std::size_t id) {
+    if (sounds_[id].making || sounds_[id].wav.empty()) return;
+    sounds_[id].making = true;
+    const std::vector<unsigned char> wav = std::move(sounds_[id].wav);
+    sounds_[id].wav = {};
+    guard.unlock(); // a sound may be played meanwhile
+    Mix_Chunk* chunk = makeChunk(wav);
+    guard.lock();
+    sounds_[id].chunk = chunk; // null when it cannot be made: it stays silent
+    sounds_[id].making = false;
+    soundMade_.notify_all();
+}
+
+Mix_Chunk* Audio::madeSound(std::size_t id) {
+    std::unique_lock<std::mutex> guard(soundLock_);
+    makeSoundLocked(guard, id);
+    soundMade_.wait(guard, [&] { return !sounds_[id].making; });
+    return sounds_[id].chunk;
 }
 
 void Audio::playSound(int id) {
     if (id < 0 || id >= static_cast<int>(sounds_.size())) return;
-    Sound& s = sounds_[id];
-    if (!s.chunk) return;
+    Mix_Chunk* chunk = madeSound(static_cast<std::size_t>(id));
+    if (!chunk) return;
     // Playing on a given channel stops whatever that channel played.
-    Mix_PlayChannel(s.firstChannel + s.next, s.chunk, 0);
+    Sound& s = sounds_[static_cast<std::size_t>(id)];
+    Mix_PlayChannel(s.firstChannel + s.next, chunk, 0);
     s.next = (s.next + 1) % s.voices;
 }
 

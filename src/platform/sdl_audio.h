@@ -3,8 +3,11 @@
 // one FluidSynth synthesizer (the soundfont loaded once, on a thread of its
 // own once the first frame is up) into SDL_mixer's music hook. Without an audio
 // device or a soundfont everything loads as usual and plays silently.
+// Effects are made into the device's format once the first frame is up, on
+// a thread of their own; one played before that is made on the spot.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -27,11 +30,14 @@ public:
     // Starts loading the synthesizer on its own thread (the first music asked
     // for does too); until it is there, music plays silently.
     void loadSynthInBackground();
+    // Starts making the sounds loaded so far on their own thread; sounds
+    // loaded from then on are made as they load.
+    void makeSoundsInBackground();
     void close(); // stops and frees everything loaded
     bool deviceOpen() const { return deviceOpen_; }
     bool synthReady(); // waits for the synthesizer when it is still loading
 
-    // An id from 0, or -1 when the bytes are no WAV sound.
+    // An id from 0, or -1 when the bytes are no WAV sound SDL can read.
     int loadSound(std::span<const unsigned char> wav, int buffers);
     // Plays the sound from its start on its next voice, restarting that voice
     // if it still plays.
@@ -46,7 +52,9 @@ public:
 
 private:
     struct Sound {
-        Mix_Chunk* chunk = nullptr; // null without an audio device
+        Mix_Chunk* chunk = nullptr; // null without an audio device, or before it is made
+        std::vector<unsigned char> wav; // the file, until the sound is made from it
+        bool making = false;            // taken by whoever makes it
         int firstChannel = 0;
         int voices = 1;
         int next = 0;
@@ -54,13 +62,23 @@ private:
 
     static void renderMusic(void* self, unsigned char* stream, int length);
     void loadSynth();
+    // Makes the sound here, or waits while another thread makes it.
+    Mix_Chunk* madeSound(std::size_t sound);
+    void makeSoundLocked(std::unique_lock<std::mutex>& guard, std::size_t sound);
+    void makeSounds(); // the maker's thread
+    void stopMakingSounds();
     void startPlayerLocked(int music);
     void stopPlayerLocked();
 
     bool deviceOpen_ = false;
     bool subsystemStarted_ = false;
     int channelsUsed_ = 0;
-    std::vector<Sound> sounds_;
+    std::vector<Sound> sounds_; // guarded by soundLock_ while the maker runs
+    std::mutex soundLock_;
+    std::condition_variable soundMade_;
+    std::thread soundMaker_;
+    bool makeAtOnce_ = false; // the maker has started: new sounds are made as they load
+    bool stopMaking_ = false;
     std::vector<std::vector<unsigned char>> music_;
 
     // The synthesizer and the piece that plays; the audio thread renders them.

@@ -130,6 +130,7 @@ private:
     GlRenderer renderer_;
     sdl::Audio audio_;
     sdl::Gamepads gamepads_; // pads press the same keys, latch included
+    bool firstFrameUp_ = false;
     std::unique_ptr<sdl::ImageDecoder> decoder_;
 
     bool closed_ = false;
@@ -169,7 +170,7 @@ int SdlBackend::start(const StartOptions& options) {
     // system each time, only to fault it in again in the next frame.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     running_ = true; // from here shutdown() undoes whatever was made
-    gamepads_.open();
+    firstFrameUp_ = false;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -195,9 +196,14 @@ int SdlBackend::start(const StartOptions& options) {
     window.hasDepth = SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits >= 24;
     window.swap = [this] {
         SDL_GL_SwapWindow(window_);
-        // The first frame is up: what the game needs later loads meanwhile.
+        if (firstFrameUp_) return;
+        // The first frame is up: what the game needs later loads meanwhile,
+        // and the pads are looked for (their arrival comes as events).
+        firstFrameUp_ = true;
         text_.openInBackground();
         audio_.loadSynthInBackground();
+        audio_.makeSoundsInBackground();
+        gamepads_.open();
     };
 
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
@@ -211,7 +217,7 @@ int SdlBackend::start(const StartOptions& options) {
         return -1;
     }
     if (options.iconResource != 0) setIcon(options.iconFile);
-    audio_.open(); // no device or soundfont: silent; the synthesizer comes with the first frame
+    audio_.open(); // no device or soundfont: silent; the synthesizer and the sounds come with the first frame
 
     closed_ = false;
     hadFocus_ = hasFocus_ = false;
