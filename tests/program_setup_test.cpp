@@ -109,20 +109,23 @@ TEST(UserDataFolder, FollowsXdgDataHomeThenHome) {
     struct Case {
         const char* xdg;
         const char* home;
-        std::string folder;
+        std::string data;  // $XDG_DATA_HOME
+        std::string cache; // $XDG_CACHE_HOME
     };
     const Case cases[] = {
-        {nullptr, "/home/ann", "/home/ann/.local/share"},
-        {"", "/home/ann", "/home/ann/.local/share"},
-        {"/data/ann", "/home/ann", "/data/ann"},
-        {"relative/share", "/home/ann", "/home/ann/.local/share"}, // only absolute paths count
-        {nullptr, nullptr, ""},
-        {nullptr, "", ""},
-        {"/data/ann", nullptr, "/data/ann"},
+        {nullptr, "/home/ann", "/home/ann/.local/share", "/home/ann/.cache"},
+        {"", "/home/ann", "/home/ann/.local/share", "/home/ann/.cache"},
+        {"/data/ann", "/home/ann", "/data/ann", "/data/ann"},
+        {"relative/share", "/home/ann", "/home/ann/.local/share", "/home/ann/.cache"}, // only absolute paths count
+        {nullptr, nullptr, "", ""},
+        {nullptr, "", "", ""},
+        {"/data/ann", nullptr, "/data/ann", "/data/ann"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(kit::userDataFolderOf(c.xdg, c.home), c.folder)
-            << (c.xdg ? c.xdg : "(unset)") << " / " << (c.home ? c.home : "(unset)");
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.xdg ? c.xdg : "(unset)") + " / " + (c.home ? c.home : "(unset)");
+        EXPECT_EQ(kit::userDataFolderOf(c.xdg, c.home), c.data) << what;
+        EXPECT_EQ(kit::userCacheFolderOf(c.xdg, c.home), c.cache) << what;
+    }
 }
 
 class ScratchFolder : public ::testing::Test {

@@ -1105,6 +1105,62 @@ TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
     EXPECT_FALSE(loud(raw.size() - 8192, raw.size())) << "still sounding after the stop";
 }
 
+// Linked programs are kept between runs: a second start takes them from the
+// cache (their files stay as they were), a damaged file is compiled anew and
+// written again, and the picture is the same each time.
+TEST(SdlBackendPrograms, LinkedProgramsAreKeptBetweenRuns) {
+    ScratchDir scratch;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    writeImage("a.png", 2, {0xFF0000FF, 0x00FF0080});
+    const fs::path cache = fs::current_path() / "cache" / "programs";
+    auto run = [&] {
+        auto backend = kit::createSdlBackend();
+        kit::StartOptions options;
+        options.caption = uniqueCaption("kit program test");
+        options.takeLock = false;
+        options.programCacheFolder = cache.string();
+        EXPECT_EQ(backend->start(options), 0);
+        const int image = backend->loadImage("a.png");
+        backend->drawBox(0, 0, 640, 480, 0x336699, true);
+        backend->drawImage(10, 10, image, true);
+        EXPECT_EQ(backend->present(), 0);
+        EXPECT_EQ(backend->saveScreenshot("shot.png"), 0);
+        backend->shutdown();
+        Pixels p;
+        EXPECT_TRUE(kit::sdl::readImageFile("shot.png", p));
+        return p.rgba;
+    };
+    // Each kept file by its inode: writing a file anew gives it another.
+    auto kept = [&] {
+        std::vector<std::pair<fs::path, ino_t>> files;
+        if (fs::exists(cache))
+            for (const auto& e : fs::directory_iterator(cache)) {
+                struct stat info {};
+                ::stat(e.path().c_str(), &info);
+                files.emplace_back(e.path(), info.st_ino);
+            }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+
+    const auto picture = run();
+    const auto written = kept();
+    if (written.empty()) GTEST_SKIP() << "the driver offers no program binaries";
+    EXPECT_EQ(run(), picture);
+    EXPECT_EQ(kept(), written) << "taken from the cache, nothing written again";
+
+    for (const auto& [file, inode] : written) std::ofstream(file, std::ios::binary) << "MRTKPRG1 and then nonsense";
+    EXPECT_EQ(run(), picture);
+    for (const auto& [file, inode] : kept()) {
+        std::ifstream in(file, std::ios::binary);
+        std::string mark(8, '\0');
+        in.read(mark.data(), 8);
+        EXPECT_EQ(mark, "MRTKPRG1");
+        EXPECT_GT(fs::file_size(file), 64u) << file << " written again";
+    }
+}
+
 // Effects are made into the device's format once the first frame is up; one
 // played before that is made on the spot, and each one sounds either way.
 TEST(SdlBackendSounds, SoundBeforeAndAfterTheFirstFrame) {

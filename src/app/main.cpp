@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         archive::setAssetFileSystem(std::make_unique<archive::PosixFileSystem>(places.assetFolder));
     setSaveFile(places.saveFile, places.makeSaveFolder);
     kit::setIconFile(places.iconFile);
+    const std::string cache = kit::userCacheFolder();
+    if (!cache.empty()) kit::setProgramCacheFolder(cache + "/miruteka");
     kit::setPlayerWindow(line.fullscreen, line.scale);
 
     auto backend = kit::createSdlBackend();

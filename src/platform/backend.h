@@ -19,6 +19,7 @@ struct StartOptions {
     int scale = 1;          // the window opens at scale x 640 x 480
     std::string iconFile;   // the icon's PNG; empty: icon.png beside the program
     bool takeLock = true;   // refuse to start while another copy with this caption runs
+    std::string programCacheFolder; // where linked shader programs are kept between runs; "" keeps none
 };
 
 class Backend {

@@ -11,6 +11,10 @@ bool loadGl(void* (*getProcAddress)(const char* name)) {
     ok = ok && gl.name != nullptr;
     KIT_GL_FUNCTIONS(KIT_GL_LOAD)
 #undef KIT_GL_LOAD
+#define KIT_GL_LOAD_OPTIONAL(upper, name)                                                                    \
+    gl.name = reinterpret_cast<PFNGL##upper##PROC>(getProcAddress("gl" #name));
+    KIT_GL_OPTIONAL_FUNCTIONS(KIT_GL_LOAD_OPTIONAL)
+#undef KIT_GL_LOAD_OPTIONAL
     return ok;
 }
 

@@ -54,6 +54,7 @@ namespace kit {
     X(GETPROGRAMIV, GetProgramiv)                                                                            \
     X(GETSHADERINFOLOG, GetShaderInfoLog)                                                                    \
     X(GETSHADERIV, GetShaderiv)                                                                              \
+    X(GETSTRING, GetString)                                                                                  \
     X(GETUNIFORMLOCATION, GetUniformLocation)                                                                \
     X(LINKPROGRAM, LinkProgram)                                                                              \
     X(PIXELSTOREI, PixelStorei)                                                                              \
@@ -74,16 +75,24 @@ namespace kit {
     X(VERTEXATTRIBPOINTER, VertexAttribPointer)                                                              \
     X(VIEWPORT, Viewport)
 
+// Functions a 3.3 context may lack (program binaries came with 4.1); null
+// where the driver does not have them.
+#define KIT_GL_OPTIONAL_FUNCTIONS(X)                                                                         \
+    X(GETPROGRAMBINARY, GetProgramBinary)                                                                    \
+    X(PROGRAMBINARY, ProgramBinary)                                                                          \
+    X(PROGRAMPARAMETERI, ProgramParameteri)
+
 struct GlFunctions {
 #define KIT_GL_DECLARE(upper, name) PFNGL##upper##PROC name = nullptr;
     KIT_GL_FUNCTIONS(KIT_GL_DECLARE)
+    KIT_GL_OPTIONAL_FUNCTIONS(KIT_GL_DECLARE)
 #undef KIT_GL_DECLARE
 };
 
 // The functions of the current context; valid after loadGl succeeded.
 extern GlFunctions gl;
 
-// Looks every function up; false when one is missing.
+// Looks every function up; false when one that is not optional is missing.
 bool loadGl(void* (*getProcAddress)(const char* name));
 
 } // namespace kit

@@ -21,7 +21,7 @@ unsigned compile(GLenum type, const char* source) {
 
 } // namespace
 
-unsigned linkProgram(const char* vertex, const char* fragment) {
+unsigned linkProgram(const char* vertex, const char* fragment, bool keepBinary) {
     GLuint vs = compile(GL_VERTEX_SHADER, vertex);
     GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
     GLuint p = 0;
@@ -29,6 +29,7 @@ unsigned linkProgram(const char* vertex, const char* fragment) {
         p = gl.CreateProgram();
         gl.AttachShader(p, vs);
         gl.AttachShader(p, fs);
+        if (keepBinary && gl.ProgramParameteri) gl.ProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
         gl.LinkProgram(p);
         GLint ok = 0;
         gl.GetProgramiv(p, GL_LINK_STATUS, &ok);

@@ -249,10 +249,11 @@ bool GlRenderer::Frame::sameAs(const Frame& o) const {
 
 // ---- Set-up -----------------------------------------------------------------------
 
-bool GlRenderer::init(sdl::TextRasterizer* text, Window window) {
+bool GlRenderer::init(sdl::TextRasterizer* text, Window window, std::string programCacheFolder) {
     shutdown();
     text_ = text;
     window_ = std::move(window);
+    programs_.open(std::move(programCacheFolder));
     GLint maxSize = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
@@ -308,7 +309,7 @@ bool GlRenderer::init(sdl::TextRasterizer* text, Window window) {
 // the one it uses.
 bool GlRenderer::makeProgram2D() {
     if (program2D_ || program2DFailed_) return program2D_ != 0;
-    program2D_ = linkProgram(kVertex2D, kFragment2D);
+    program2D_ = programs_.link(kVertex2D, kFragment2D);
     program2DFailed_ = !program2D_;
     if (!program2D_) return false;
     useProgram(program2D_);
@@ -328,7 +329,7 @@ GlRenderer::Program3D* GlRenderer::program3D(bool specular, bool textured, bool 
                              "\n#define TEXTURED " + (textured ? "1" : "0") + "\n#define DISCARD " +
                              (blends ? "1" : "0") + "\n";
     const std::string vertex = head + kVertex3D, fragment = head + kFragment3D;
-    p.id = linkProgram(vertex.c_str(), fragment.c_str());
+    p.id = programs_.link(vertex.c_str(), fragment.c_str());
     p.failed = !p.id;
     if (!p.id) return nullptr;
     useProgram(p.id);
@@ -343,7 +344,7 @@ GlRenderer::Program3D* GlRenderer::program3D(bool specular, bool textured, bool 
 
 bool GlRenderer::makeSharpProgram() {
     if (sharpProgram_) return true;
-    sharpProgram_ = linkProgram(kVertexSharp, kFragmentSharp);
+    sharpProgram_ = programs_.link(kVertexSharp, kFragmentSharp);
     if (!sharpProgram_) return false;
     useProgram(sharpProgram_);
     gl.Uniform1i(gl.GetUniformLocation(sharpProgram_, "uPicture"), 0);

@@ -15,6 +15,7 @@
 
 #include "gl_math.h"
 #include "mqo.h"
+#include "program_cache.h"
 #include "sdl_png.h"
 
 #include <cstdint>
@@ -87,7 +88,8 @@ public:
         bool hasDepth = false;            // the window's buffer has a depth buffer
         bool swapWaitsForRetrace = false; // presenting is paced by the display
     };
-    bool init(sdl::TextRasterizer* text, Window window);
+    // Linked programs are kept in programCacheFolder between runs ("": none).
+    bool init(sdl::TextRasterizer* text, Window window, std::string programCacheFolder = {});
     void shutdown();
 
     // ---- Frame
@@ -250,6 +252,7 @@ private:
 
     std::vector<unsigned> textures_; // every texture made, freed at shutdown
     unsigned whiteTexture_ = 0;
+    ProgramCache programs_;
     unsigned program2D_ = 0, vao2D_ = 0, vbo2D_ = 0;
     std::size_t vbo2DCapacity_ = 0;
     Program3D programs3D_[2][2][2]; // [with the specular highlight][with the texture][blending]

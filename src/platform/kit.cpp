@@ -112,6 +112,7 @@ void setPlayerWindow(int fullscreen, int scale) {
 }
 
 void setIconFile(std::string pngPath) { state.options.iconFile = std::move(pngPath); }
+void setProgramCacheFolder(std::string folder) { state.options.programCacheFolder = std::move(folder); }
 
 void seedRandom(std::uint32_t seed) {
     state.random.seed(seed);

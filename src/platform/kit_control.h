@@ -20,6 +20,7 @@ void setLockEnabled(bool on);            // whether startKit takes the one-copy 
 // is scale x 640 x 480. Set before startKit; not a call of the game's.
 void setPlayerWindow(int fullscreen, int scale);
 void setIconFile(std::string pngPath);   // the window icon's picture; empty: icon.png beside the program
+void setProgramCacheFolder(std::string folder); // where shader programs are kept between runs; empty: none
 void seedRandom(std::uint32_t seed);     // fixes the random sequence; startKit then keeps it
 void setTraceSink(std::function<void(std::string_view)> sink); // one line per kit call; empty: off
 void traceNote(std::string_view line);   // writes a line of the caller's own into the trace

@@ -211,7 +211,7 @@ int SdlBackend::start(const StartOptions& options) {
     const unsigned cores = std::thread::hardware_concurrency();
     decoder_ = std::make_unique<sdl::ImageDecoder>(static_cast<int>(std::clamp(cores, 2u, 5u)) - 1);
     text_.openWhenNeeded(); // no font: text is not drawn
-    if (!renderer_.init(&text_, std::move(window))) {
+    if (!renderer_.init(&text_, std::move(window), options.programCacheFolder)) {
         reportProblem("start", "cannot set up drawing with OpenGL 3.3");
         shutdown();
         return -1;

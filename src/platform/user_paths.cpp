@@ -34,25 +34,41 @@ bool holdsGameAssets(const std::string& folder) {
     return ::stat((folder + "/image.pack").c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string userDataFolderOf(const char* xdgDataHome, const char* home) {
-    if (xdgDataHome && xdgDataHome[0] == '/') return xdgDataHome;
-    if (home && home[0] == '/') return std::string(home) + "/.local/share";
+namespace {
+
+// An XDG base folder: the variable's value when it is an absolute path, else
+// the folder under home.
+std::string baseFolderOf(const char* variable, const char* home, const char* underHome) {
+    if (variable && variable[0] == '/') return variable;
+    if (home && home[0] == '/') return std::string(home) + underHome;
     return {};
 }
 
-std::string userDataFolder() {
+// $HOME, else the home folder of the password database.
+std::string homeFolder() {
     const char* home = std::getenv("HOME");
-    std::string fromDatabase;
-    if (!home || home[0] != '/') {
-        std::vector<char> buffer(16384);
-        passwd entry {};
-        passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-            fromDatabase = found->pw_dir;
-        home = fromDatabase.c_str();
-    }
-    return userDataFolderOf(std::getenv("XDG_DATA_HOME"), home);
+    if (home && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
 }
+
+} // namespace
+
+std::string userDataFolderOf(const char* xdgDataHome, const char* home) {
+    return baseFolderOf(xdgDataHome, home, "/.local/share");
+}
+
+std::string userDataFolder() { return userDataFolderOf(std::getenv("XDG_DATA_HOME"), homeFolder().c_str()); }
+
+std::string userCacheFolderOf(const char* xdgCacheHome, const char* home) {
+    return baseFolderOf(xdgCacheHome, home, "/.cache");
+}
+
+std::string userCacheFolder() { return userCacheFolderOf(std::getenv("XDG_CACHE_HOME"), homeFolder().c_str()); }
 
 bool makeFoldersFor(const std::string& filePath) {
     const std::size_t slash = filePath.rfind('/');

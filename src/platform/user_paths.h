@@ -25,6 +25,13 @@ std::string userDataFolderOf(const char* xdgDataHome, const char* home);
 // the password database.
 std::string userDataFolder();
 
+// The user's cache folder: xdgCacheHome when it is an absolute path, else
+// home + "/.cache"; "" when neither is usable.
+std::string userCacheFolderOf(const char* xdgCacheHome, const char* home);
+// The same for this process: $XDG_CACHE_HOME, $HOME, else the home folder of
+// the password database.
+std::string userCacheFolder();
+
 // Makes the missing folders on the way to `filePath`, each with mode 0700
 // (private to the user). True when the file's folder exists afterwards.
 bool makeFoldersFor(const std::string& filePath);

@@ -1,0 +1,37 @@
+// Linked shader programs kept on disk between runs, so that a start need
+// not compile them again (on a software renderer the first compile of a run
+// alone takes tens of milliseconds): the driver's own binary of each
+// program, where the driver offers binaries, filed under a key made of the
+// program's sources and the driver's name and version. A file that is
+// missing, damaged, or made for other sources or by another driver is only
+// a miss: the program is compiled, and its file written anew.
+#pragma once
+
+#include <string>
+
+namespace kit {
+
+class ProgramCache {
+public:
+    // Keeps programs in `folder` (made, private to the user, at the first
+    // write); "" keeps none. Asks the current context what it offers.
+    void open(std::string folder);
+    // The program of the two shader texts, from the cache or compiled and
+    // linked now (and then kept); 0 when it does not link.
+    unsigned link(const char* vertex, const char* fragment);
+    // Whether the last link came from the cache.
+    bool lastFromCache() const { return lastFromCache_; }
+    // The file a program of these texts is kept in ("" when none is kept).
+    std::string fileOf(const char* vertex, const char* fragment) const;
+
+private:
+    std::string keyOf(const char* vertex, const char* fragment) const;
+    unsigned load(const std::string& file, const std::string& key) const;
+    void store(unsigned program, const std::string& file, const std::string& key) const;
+
+    std::string folder_; // "" when no program is kept
+    std::string driver_; // the context's vendor, renderer and version
+    bool lastFromCache_ = false;
+};
+
+} // namespace kit
