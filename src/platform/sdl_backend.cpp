@@ -165,10 +165,13 @@ int SdlBackend::start(const StartOptions& options) {
     }
     sdlStarted_ = true;
     backendRunning = true;
-    // The software renderer takes and gives back large blocks every frame:
-    // keep freed memory with the process instead of returning it to the
-    // system each time, only to fault it in again in the next frame.
+    // The software renderer takes and gives back large blocks every frame,
+    // and a start decodes and uploads large pictures: keep freed memory with
+    // the process instead of returning it to the system each time, only to
+    // fault it in again (blocks up to 32 MiB come from the heap, not from
+    // mappings of their own).
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     running_ = true; // from here shutdown() undoes whatever was made
     firstFrameUp_ = false;
 
