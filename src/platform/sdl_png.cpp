@@ -14,23 +14,32 @@ namespace kit::sdl {
 
 namespace {
 
+// The pixels of a surface in RGBA32, copied once.
+bool copyRgba(SDL_Surface* rgba, Pixels& out) {
+    if (rgba->w <= 0 || rgba->h <= 0 || SDL_LockSurface(rgba) != 0) return false;
+    out.width = rgba->w;
+    out.height = rgba->h;
+    const std::size_t row = static_cast<std::size_t>(rgba->w) * 4;
+    const auto* pixels = static_cast<const unsigned char*>(rgba->pixels);
+    out.rgba.clear();
+    out.rgba.reserve(row * static_cast<std::size_t>(rgba->h));
+    for (int y = 0; y < rgba->h; ++y) {
+        const unsigned char* from = pixels + static_cast<std::size_t>(y) * rgba->pitch;
+        out.rgba.insert(out.rgba.end(), from, from + row);
+    }
+    SDL_UnlockSurface(rgba);
+    return true;
+}
+
 bool fromSurface(SDL_Surface* loaded, Pixels& out) {
     if (!loaded) return false;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    // Converted only when the decoder gave another format.
+    SDL_Surface* rgba = loaded->format->format == SDL_PIXELFORMAT_RGBA32 && !SDL_HasColorKey(loaded)
+                            ? loaded
+                            : SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    const bool ok = rgba && copyRgba(rgba, out);
+    if (rgba && rgba != loaded) SDL_FreeSurface(rgba);
     SDL_FreeSurface(loaded);
-    if (!rgba) return false;
-    bool ok = rgba->w > 0 && rgba->h > 0 && SDL_LockSurface(rgba) == 0;
-    if (ok) {
-        out.width = rgba->w;
-        out.height = rgba->h;
-        out.rgba.resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
-        for (int y = 0; y < rgba->h; ++y)
-            std::memcpy(&out.rgba[static_cast<std::size_t>(y) * rgba->w * 4],
-                        static_cast<const unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
-                        static_cast<std::size_t>(rgba->w) * 4);
-        SDL_UnlockSurface(rgba);
-    }
-    SDL_FreeSurface(rgba);
     return ok;
 }
 
