@@ -330,6 +330,14 @@ TEST(KitMath, ModelsAreScaledThenTurnedAboutXYZThenMoved) {
 
 std::string uniqueCaption(const char* what) { return std::string(what) + " " + std::to_string(getpid()); }
 
+// The options of a test's own backend: a caption of its own, no lock.
+kit::StartOptions testOptions(const char* what) {
+    kit::StartOptions options;
+    options.caption = uniqueCaption(what);
+    options.takeLock = false;
+    return options;
+}
+
 TEST(InstanceLock, OneHolderPerCaption) {
     const std::string a = uniqueCaption("lock A"), b = uniqueCaption("lock B");
     kit::sdl::InstanceLock first, second;
@@ -455,9 +463,7 @@ protected:
 
     void SetUp() override {
         backend_ = kit::createSdlBackend();
-        kit::StartOptions options;
-        options.caption = uniqueCaption("kit test");
-        options.takeLock = false;
+        kit::StartOptions options = testOptions("kit test");
         ASSERT_EQ(backend_->start(options), 0);
         ASSERT_EQ(backend_->useBackBuffer(), 0);
         ASSERT_EQ(backend_->clear(), 0);
@@ -1070,9 +1076,7 @@ TEST(SdlBackendMusic, PlaysThroughTheSynthesizerAndStops) {
     std::string mid("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0D\0\x90\x3C\x7F\x83\x00\x80\x3C\x40\0\xFF\x2F\0", 35);
     writeFile("long.mid", mid);
     auto backend = kit::createSdlBackend();
-    kit::StartOptions options;
-    options.caption = uniqueCaption("kit music test");
-    options.takeLock = false;
+    kit::StartOptions options = testOptions("kit music test");
     ASSERT_EQ(backend->start(options), 0);
     int music = backend->loadMusic("long.mid");
     ASSERT_GE(music, 0);
@@ -1116,9 +1120,7 @@ TEST(SdlBackendPrograms, LinkedProgramsAreKeptBetweenRuns) {
     const fs::path cache = fs::current_path() / "cache" / "programs";
     auto run = [&] {
         auto backend = kit::createSdlBackend();
-        kit::StartOptions options;
-        options.caption = uniqueCaption("kit program test");
-        options.takeLock = false;
+        kit::StartOptions options = testOptions("kit program test");
         options.programCacheFolder = cache.string();
         EXPECT_EQ(backend->start(options), 0);
         const int image = backend->loadImage("a.png");
@@ -1178,9 +1180,7 @@ TEST(SdlBackendSounds, SoundBeforeAndAfterTheFirstFrame) {
     writeFile("a.wav", wav);
     writeFile("b.wav", wav);
     auto backend = kit::createSdlBackend();
-    kit::StartOptions options;
-    options.caption = uniqueCaption("kit sound test");
-    options.takeLock = false;
+    kit::StartOptions options = testOptions("kit sound test");
     ASSERT_EQ(backend->start(options), 0);
     const int before = backend->loadSound("a.wav", 1);
     const int after = backend->loadSound("b.wav", 1);
@@ -1239,9 +1239,7 @@ TEST(SdlBackendMessages, AudioProblemsAreToldInOneLine) {
         kit::forgetReportedProblems();
         StderrCapture err;
         auto backend = kit::createSdlBackend();
-        kit::StartOptions options;
-        options.caption = uniqueCaption("kit audio message test");
-        options.takeLock = false;
+        kit::StartOptions options = testOptions("kit audio message test");
         EXPECT_EQ(backend->start(options), 0);
         backend->shutdown();
         const std::string said = err.text();

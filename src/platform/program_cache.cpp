@@ -42,6 +42,13 @@ std::uint64_t hashOf(const std::string& key) {
     return h;
 }
 
+// Forgets the errors a refused request left (a lost context would report
+// one for ever: a few are enough).
+void clearGlErrors() {
+    for (int k = 0; k < 8 && gl.GetError() != GL_NO_ERROR; ++k) {
+    }
+}
+
 std::string glText(GLenum name) {
     const GLubyte* text = gl.GetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
@@ -55,8 +62,7 @@ void ProgramCache::open(std::string folder) {
     if (folder.empty() || !gl.GetProgramBinary || !gl.ProgramBinary || !gl.ProgramParameteri) return;
     GLint formats = 0;
     gl.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    clearGlErrors();
     if (formats <= 0) return; // the driver keeps no binaries
     driver_ = glText(GL_VENDOR) + '\n' + glText(GL_RENDERER) + '\n' + glText(GL_VERSION) + '\n' +
               glText(GL_SHADING_LANGUAGE_VERSION);
@@ -109,8 +115,7 @@ unsigned ProgramCache::load(const std::string& file, const std::string& key) con
     gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked) return program;
     // Not taken (a driver update, a damaged binary): compiled anew instead.
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    clearGlErrors();
     gl.DeleteProgram(program);
     return 0;
 }
@@ -124,8 +129,7 @@ void ProgramCache::store(unsigned program, const std::string& file, const std::s
     GLsizei written = 0;
     gl.GetProgramBinary(program, length, &written, &format, binary.data());
     if (written <= 0) {
-        while (gl.GetError() != GL_NO_ERROR) {
-        }
+        clearGlErrors();
         return;
     }
     std::vector<unsigned char> out(kMark, kMark + sizeof kMark);
