@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -143,7 +144,7 @@ private:
     int pressedButtons_ = 0;
 
     std::vector<Image> images_;
-    std::vector<GlModelInstance> models_;
+    std::deque<GlModelInstance> models_; // thousands of copies: grown without moving them
     std::unordered_map<std::string, std::shared_ptr<LazyTexture>> modelTextures_; // by asset path
 };
 
