@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 #include <vector>
 
 namespace kit {
@@ -20,7 +20,7 @@ namespace {
 // binary's format, its length and the binary; lengths and format as 4 bytes,
 // least significant first.
 constexpr char kMark[8] = {'M', 'R', 'T', 'K', 'P', 'R', 'G', '1'};
-constexpr std::size_t kMostBytes = 16 << 20; // a file beyond this is no program of ours
+constexpr std::uintmax_t kMostBytes = 16 << 20; // a file beyond this is no program of ours
 
 void putWord(std::vector<unsigned char>& out, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<unsigned char>(v >> (8 * k)));
@@ -95,22 +95,26 @@ unsigned ProgramCache::link(const char* vertex, const char* fragment) {
 }
 
 unsigned ProgramCache::load(const std::string& file, const std::string& key) const {
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[kMostBytes]);
+    std::error_code error;
+    const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
+    if (error || fileSize > kMostBytes) return 0;
+    // One byte more than the file had: a file that grew meanwhile is no match.
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(fileSize) + 1);
     std::size_t size = 0;
     std::string why;
-    if (readFileStart(file.c_str(), bytes.get(), kMostBytes, size, why) != FileReadResult::Read || size == kMostBytes)
+    if (readFileStart(file.c_str(), bytes.data(), bytes.size(), size, why) != FileReadResult::Read || size != fileSize)
         return 0;
     std::size_t at = sizeof kMark;
     std::uint32_t keyLength = 0, format = 0, length = 0;
-    if (size < at || std::memcmp(bytes.get(), kMark, sizeof kMark) != 0) return 0;
-    if (!takeWord(bytes.get(), size, at, keyLength) || keyLength != key.size() || size - at < keyLength ||
-        std::memcmp(bytes.get() + at, key.data(), keyLength) != 0)
+    if (size < at || std::memcmp(bytes.data(), kMark, sizeof kMark) != 0) return 0;
+    if (!takeWord(bytes.data(), size, at, keyLength) || keyLength != key.size() || size - at < keyLength ||
+        std::memcmp(bytes.data() + at, key.data(), keyLength) != 0)
         return 0;
     at += keyLength;
-    if (!takeWord(bytes.get(), size, at, format) || !takeWord(bytes.get(), size, at, length) || size - at != length)
+    if (!takeWord(bytes.data(), size, at, format) || !takeWord(bytes.data(), size, at, length) || size - at != length)
         return 0;
     const GLuint program = gl.CreateProgram();
-    gl.ProgramBinary(program, format, bytes.get() + at, static_cast<GLsizei>(length));
+    gl.ProgramBinary(program, format, bytes.data() + at, static_cast<GLsizei>(length));
     GLint linked = 0;
     gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked) return program;
