@@ -73,22 +73,16 @@ std::string ProgramCache::keyOf(const char* vertex, const char* fragment) const 
     return driver_ + '\0' + vertex + '\0' + fragment;
 }
 
-std::string ProgramCache::fileOf(const char* vertex, const char* fragment) const {
-    if (folder_.empty()) return {};
+std::string ProgramCache::fileOf(const std::string& key) const {
     char name[32];
-    std::snprintf(name, sizeof name, "/program-%016llx.bin",
-                  static_cast<unsigned long long>(hashOf(keyOf(vertex, fragment))));
+    std::snprintf(name, sizeof name, "/program-%016llx.bin", static_cast<unsigned long long>(hashOf(key)));
     return folder_ + name;
 }
 
 unsigned ProgramCache::link(const char* vertex, const char* fragment) {
-    lastFromCache_ = false;
     if (folder_.empty()) return linkProgram(vertex, fragment);
-    const std::string key = keyOf(vertex, fragment), file = fileOf(vertex, fragment);
-    if (const unsigned program = load(file, key)) {
-        lastFromCache_ = true;
-        return program;
-    }
+    const std::string key = keyOf(vertex, fragment), file = fileOf(key);
+    if (const unsigned program = load(file, key)) return program;
     const unsigned program = linkProgram(vertex, fragment, true);
     if (program) store(program, file, key);
     return program;

@@ -19,19 +19,15 @@ public:
     // The program of the two shader texts, from the cache or compiled and
     // linked now (and then kept); 0 when it does not link.
     unsigned link(const char* vertex, const char* fragment);
-    // Whether the last link came from the cache.
-    bool lastFromCache() const { return lastFromCache_; }
-    // The file a program of these texts is kept in ("" when none is kept).
-    std::string fileOf(const char* vertex, const char* fragment) const;
 
 private:
     std::string keyOf(const char* vertex, const char* fragment) const;
+    std::string fileOf(const std::string& key) const; // the file a program of this key is kept in
     unsigned load(const std::string& file, const std::string& key) const;
     void store(unsigned program, const std::string& file, const std::string& key) const;
 
     std::string folder_; // "" when no program is kept
     std::string driver_; // the context's vendor, renderer and version
-    bool lastFromCache_ = false;
 };
 
 } // namespace kit

@@ -194,8 +194,8 @@ void Audio::stopMakingSounds() {
 void Audio::makeSoundLocked(std::unique_lock<std::mutex>& guard, std::size_t id) {
     if (sounds_[id].making || sounds_[id].wav.empty()) return;
     sounds_[id].making = true;
-    const std::vector<unsigned char> wav = std::move(sounds_[id].wav);
-    sounds_[id].wav = {};
+    std::vector<unsigned char> wav;
+    wav.swap(sounds_[id].wav);
     guard.unlock(); // a sound may be played meanwhile
     Mix_Chunk* chunk = makeChunk(wav);
     guard.lock();
