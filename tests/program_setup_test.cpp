@@ -2,6 +2,7 @@
 // it finds its assets and keeps its save, the user's data folder.
 #include "backend.h"
 #include "command_line.h"
+#include "game_list.h"
 #include "game_places.h"
 #include "headless_backend.h"
 #include "kit.h"
@@ -64,6 +65,7 @@ TEST(CommandLine, ReadsTheStartModeHelpVersionAndRefusesTheRest) {
     const std::string usage = usageText();
     for (const char* option : {"--fullscreen", "--windowed", "--scale N", "--help", "--version", ".local/share/miruteka"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (const GameEntry& game : kGames) EXPECT_NE(usage.find(game.name), std::string::npos) << game.name;
 }
 
 // The player's choice of the window reaches the backend over the game's own

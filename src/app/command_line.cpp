@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "game_list.h"
+
 #include <charconv>
 #include <string_view>
 
@@ -11,6 +13,18 @@ int scaleOf(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return 0;
     return value >= 1 && value <= kMaxWindowScale ? value : 0;
+}
+
+// "Five small games: concentration, forked road, ... and a medal pusher.", from the list of games.
+std::string gamesLine() {
+    static const char* const kCounts[] = {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
+    std::string line = kGameCount <= 9 ? kCounts[kGameCount - 1] : std::to_string(kGameCount);
+    line += kGameCount == 1 ? " small game:" : " small games:";
+    for (int k = 0; k < kGameCount; ++k) {
+        line += k == 0 ? " " : k == kGameCount - 1 ? " and " : ", ";
+        line += kGames[k].name;
+    }
+    return line + ".\n";
 }
 
 CommandLine failed(std::string message) {
@@ -58,8 +72,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string usageText() {
-    return "usage: miruteka [--fullscreen | --windowed] [--scale N]\n"
-           "Five small games: concentration, forked road, a 3D maze, a train and a medal pusher.\n"
+    return "usage: miruteka [--fullscreen | --windowed] [--scale N]\n" + gamesLine() +
            "  --fullscreen   start in full screen (F11 or Alt+Enter switches while playing)\n"
            "  --windowed     start in a window (the default)\n"
            "  --scale N      open the window at N times 640 x 480 (1 to " +

@@ -9,12 +9,6 @@ namespace {
 const char* const kCaption = "ミルテカ　バージョン：１．４";
 constexpr int kIconResource = 101;
 
-// The scene that SceneId names; an id out of range runs none.
-void runScene(GameState& game) {
-    const int scene = game.shared.SceneId;
-    if (scene >= 0 && scene < kSceneCount) sceneTable[scene](game);
-}
-
 } // namespace
 
 int runProgram(GameState& game, const FrameHooks& hooks) {
@@ -29,7 +23,7 @@ int runProgram(GameState& game, const FrameHooks& hooks) {
     readSaveData(game.shared.saveData);
 
     if (kit::processMessages() == 0) {
-        while (runFrame(game.shared, [&] { runScene(game); }, hooks) && kit::processMessages() == 0) {
+        while (runFrame(game.shared, [&] { runScene(game, game.shared.SceneId); }, hooks) && kit::processMessages() == 0) {
         }
     }
     kit::shutdownKit();

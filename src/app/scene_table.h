@@ -3,9 +3,5 @@
 
 struct GameState;
 
-using SceneFrame = void (*)(GameState& game);
-
-constexpr int kSceneCount = 6;
-
-// Title, concentration, forked road, maze, train, medal pusher.
-extern const SceneFrame sceneTable[kSceneCount];
+// Runs the frame function of scene `sceneId` on its state; an id out of range runs none.
+void runScene(GameState& game, int sceneId);

@@ -30,8 +30,8 @@ constexpr AssetEntry tiles(const char* path, const char* handle, std::size_t off
 
 constexpr AssetEntry kCatalogue[] = {
     one(AssetKind::Image, "image\\title\\han.png", HANDLE(hanImage)),
-    many(AssetKind::Image, "image\\title\\screen_%02d.jpg", HANDLE(screenImages), 5, 0),
-    many(AssetKind::Image, "image\\title\\setumei_%02d.png", HANDLE(setumeiImages), 5, 0),
+    many(AssetKind::Image, "image\\title\\screen_%02d.jpg", HANDLE(screenImages), kGameCount, 0),
+    many(AssetKind::Image, "image\\title\\setumei_%02d.png", HANDLE(setumeiImages), kGameCount, 0),
     one(AssetKind::Image, "image\\sinkei\\back_01.jpg", HANDLE(sinkeiBackImage)),
     one(AssetKind::Image, "image\\wakaremiti\\back.jpg", HANDLE(wakaremitiBackImage)),
     one(AssetKind::Image, "image\\densya\\keiziban.jpg", HANDLE(keizibanImage)),

@@ -2,13 +2,15 @@
 // uses, loaded once at start by loadAssets and never released before shutdown.
 #pragma once
 
+#include "game_list.h"
+
 #include <functional>
 #include <string>
 
 struct Assets {
     int hanImage;
-    int screenImages[5];
-    int setumeiImages[5];
+    int screenImages[kGameCount];  // the title's card pictures, by card (kGames)
+    int setumeiImages[kGameCount]; // the descriptions beside them
     int sinkeiBackImage;
     int wakaremitiBackImage;
     int keizibanImage;

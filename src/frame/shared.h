@@ -5,31 +5,12 @@
 #pragma once
 
 #include "assets.h"
+#include "game_list.h"
+#include "kit.h"
 #include "save_data.h"
 
-enum SceneIdValue {
-    SCENE_TITLE = 0,
-    SCENE_SINKEI = 1,
-    SCENE_WAKAREMITI = 2,
-    SCENE_MEIRO = 3,
-    SCENE_DENSYA = 4,
-    SCENE_PUSHER = 5,
-};
-
-// Keyboard scan codes (PC set 1; extended keys at 0x80 and above).
-enum ScanCode {
-    KEY_ESC = 1,
-    KEY_ENTER = 28,
-    KEY_Z = 44,
-    KEY_X = 45,
-    KEY_C = 46,
-    KEY_V = 47,
-    KEY_SPACE = 57,
-    KEY_UP = 200,
-    KEY_LEFT = 203,
-    KEY_RIGHT = 205,
-    KEY_DOWN = 208,
-};
+// The scenes name the keys by the kit's scan codes: KEY_Z, KEY_SPACE, ...
+using enum kit::ScanCode;
 
 struct Shared {
     int SceneId = SCENE_TITLE; // the scene whose function runs this frame; a change takes effect next frame

@@ -22,6 +22,20 @@ int presentScreen();                            // shows the frame, waiting for 
 void waitFrameEnd(int startMs, int periodMs);   // returns once the clock is periodMs past startMs (wraps at 2^31)
 
 // ---- Input and time ---------------------------------------------------------
+// Set-1 scan codes of the keys the game reads (extended keys at 0x80 and above).
+enum ScanCode {
+    KEY_ESC = 1,     // Esc
+    KEY_ENTER = 28,  // Enter
+    KEY_Z = 44,      // Z
+    KEY_X = 45,      // X
+    KEY_C = 46,      // C
+    KEY_V = 47,      // V
+    KEY_SPACE = 57,  // Space
+    KEY_UP = 200,    // cursor Up
+    KEY_LEFT = 203,  // cursor Left
+    KEY_RIGHT = 205, // cursor Right
+    KEY_DOWN = 208,  // cursor Down
+};
 void readAllKeys(unsigned char keys[256]); // byte k is 1 while the key with set-1 scan code k is down
 int isKeyDown(int scanCode);               // 1 while the key is down, 0 otherwise
 void readMousePosition(int* x, int* y);    // client-area pixels of the 640 x 480 screen

@@ -1,5 +1,7 @@
 #include "sdl_gamepad.h"
 
+#include "kit.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -26,10 +28,6 @@ namespace {
 constexpr int kStickLeft = SDL_CONTROLLER_BUTTON_MAX, kStickRight = kStickLeft + 1, kStickUp = kStickLeft + 2,
               kStickDown = kStickLeft + 3, kInputs = kStickLeft + 4;
 
-// Set-1 scan codes the game reads.
-constexpr unsigned char kEsc = 1, kEnter = 28, kZ = 44, kX = 45, kC = 46, kV = 47, kSpace = 57, kUp = 200,
-                        kLeft = 203, kRight = 205, kDown = 208;
-
 // How far the stick must lean to count as an arrow key, and how far back it
 // must come to let go: the gap keeps a stick resting near the edge from
 // flickering.
@@ -42,20 +40,20 @@ struct InputKeys {
 // The keys each input stands for; the stick's directions follow the buttons.
 InputKeys keysOf(int input) {
     switch (input) {
-    case SDL_CONTROLLER_BUTTON_A: return {kZ, kEnter};
-    case SDL_CONTROLLER_BUTTON_B: return {kX};
-    case SDL_CONTROLLER_BUTTON_X: return {kC};
-    case SDL_CONTROLLER_BUTTON_Y: return {kV};
-    case SDL_CONTROLLER_BUTTON_START: return {kSpace};
-    case SDL_CONTROLLER_BUTTON_BACK: return {kEsc};
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return {kUp};
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return {kDown};
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return {kLeft};
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return {kRight};
-    case kStickLeft: return {kLeft};
-    case kStickRight: return {kRight};
-    case kStickUp: return {kUp};
-    case kStickDown: return {kDown};
+    case SDL_CONTROLLER_BUTTON_A: return {KEY_Z, KEY_ENTER};
+    case SDL_CONTROLLER_BUTTON_B: return {KEY_X};
+    case SDL_CONTROLLER_BUTTON_X: return {KEY_C};
+    case SDL_CONTROLLER_BUTTON_Y: return {KEY_V};
+    case SDL_CONTROLLER_BUTTON_START: return {KEY_SPACE};
+    case SDL_CONTROLLER_BUTTON_BACK: return {KEY_ESC};
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return {KEY_UP};
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return {KEY_DOWN};
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return {KEY_LEFT};
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return {KEY_RIGHT};
+    case kStickLeft: return {KEY_LEFT};
+    case kStickRight: return {KEY_RIGHT};
+    case kStickUp: return {KEY_UP};
+    case kStickDown: return {KEY_DOWN};
     default: return {};
     }
 }

@@ -1,5 +1,7 @@
 #include "sdl_keys.h"
 
+#include "kit.h"
+
 #include <SDL2/SDL.h>
 
 #include <array>
@@ -84,6 +86,13 @@ constexpr std::array<unsigned char, SDL_NUM_SCANCODES> buildTable() {
 }
 
 constexpr auto kTable = buildTable();
+
+// The keys the game reads arrive with the codes the kit names them by.
+static_assert(kTable[SDL_SCANCODE_ESCAPE] == KEY_ESC && kTable[SDL_SCANCODE_RETURN] == KEY_ENTER &&
+              kTable[SDL_SCANCODE_Z] == KEY_Z && kTable[SDL_SCANCODE_X] == KEY_X && kTable[SDL_SCANCODE_C] == KEY_C &&
+              kTable[SDL_SCANCODE_V] == KEY_V && kTable[SDL_SCANCODE_SPACE] == KEY_SPACE &&
+              kTable[SDL_SCANCODE_UP] == KEY_UP && kTable[SDL_SCANCODE_LEFT] == KEY_LEFT &&
+              kTable[SDL_SCANCODE_RIGHT] == KEY_RIGHT && kTable[SDL_SCANCODE_DOWN] == KEY_DOWN);
 
 } // namespace
 

@@ -7,10 +7,10 @@ namespace {
 
 constexpr int kBannerWidth = 1040;
 constexpr int kBannerStep = 30;
-constexpr int kCardCount = 5;
+constexpr int kCardCount = kGameCount; // a card per game, in the order of kGames
 constexpr int kCardPitch = 480;
 constexpr int kFirstRest = 140;                                   // card 0 at rest
-constexpr int kLastRest = kFirstRest - kCardPitch * (kCardCount - 1); // card 4 at rest: -1780
+constexpr int kLastRest = kFirstRest - kCardPitch * (kCardCount - 1); // the last card at rest: -1780 for five
 constexpr int kListStep = 10;
 
 void fillWhite() { kit::drawBox(0, 0, 640, 480, kit::makeColor(255, 255, 255), 1); }
@@ -68,7 +68,7 @@ void selectCard(Shared& shared, TitleScene& t, int k) {
         return;
     }
     if (!stepFadeOut(shared)) return; // fadeAlpha stays at 255: the game fades in from full black
-    shared.SceneId = k + 1;
+    shared.SceneId = kGames[k].id;
     t.selectLatch = 0;
     t.titleState = 0;
     kit::stopMusic(shared.assets.sound01Music);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "draw.h"
+#include "game_list.h"
 #include "output.h"
 
 namespace assetgen {
@@ -34,12 +35,12 @@ void drawPipe(cairo_t* cr, double x, double y, int colour);
 Rgb blockColour(int colour);
 Rgb blockDeepColour(int colour);
 
-// The five games' round emblems (0 concentration … 4 medal pusher) and colours.
+// The games' round emblems (by card: 0 concentration … 4 medal pusher) and colours.
 void drawGameIcon(cairo_t* cr, int game, double cx, double cy, double radius);
 Rgb gameColour(int game);
 Rgb gameDeepColour(int game);
 
-// The title list's pictures of the five games, 240 × 320.
+// The title list's pictures of the games, by card, 240 × 320.
 Bytes gameScreen(int game);
 
 // Maze textures, drawn to fill the canvas; shared by the models and the title picture.

@@ -1,4 +1,4 @@
-// The title list's pictures of the five games (240 × 320, JPEG): small
+// The title list's pictures of the games (240 × 320, JPEG): small
 // illustrations drawn from the games' own pieces where there are some.
 #include "art.h"
 
@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace assetgen {
@@ -495,6 +496,10 @@ void pusherScreen(cairo_t* cr) {
     fillSparkle(cr, 36, 150, 6, pal::white);
 }
 
+// The pictures in the order of the list of games.
+void (*const kScreens[])(cairo_t*) = {concentrationScreen, roadScreen, mazeScreen, trainScreen, pusherScreen};
+static_assert(std::size(kScreens) == kGameCount, "a title picture for every game");
+
 } // namespace
 
 Bytes gameScreen(int game) {
@@ -504,13 +509,7 @@ Bytes gameScreen(int game) {
     cairo_paint(cr);
     cairo_save(cr);
     clipInside(cr);
-    switch (game) {
-    case 0: concentrationScreen(cr); break;
-    case 1: roadScreen(cr); break;
-    case 2: mazeScreen(cr); break;
-    case 3: trainScreen(cr); break;
-    default: pusherScreen(cr); break;
-    }
+    kScreens[game](cr);
     cairo_restore(cr);
     frame(cr, game);
     return canvas.jpeg(92);

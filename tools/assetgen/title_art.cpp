@@ -1,4 +1,4 @@
-// Title pictures: the scrolling banner, the five descriptions, the result
+// Title pictures: the scrolling banner, the games' descriptions, the result
 // banner and the window icon, plus the games' emblems they share.
 #include "art.h"
 
@@ -189,8 +189,8 @@ Bytes banner() {
     rs.letterSpacing = 2;
     drawTextMiddle(cr, "ミニゲーム　コレクション", 520, 97, rs);
 
-    // The five games along the bottom.
-    for (int g = 0; g < 5; ++g) drawGameIcon(cr, g, 520 + (g - 2) * 92, 392, 36);
+    // The games along the bottom.
+    for (int g = 0; g < kGameCount; ++g) drawGameIcon(cr, g, 520 + (g - (kGameCount - 1) / 2.0) * 92, 392, 36);
     return canvas.png();
 }
 
@@ -520,16 +520,16 @@ void makeIcons(Output& out) {
 
 void makeTitleArt(Output& out) {
     out.write("image\\title\\han.png", banner());
-    for (int g = 0; g < 5; ++g) {
+    for (int g = 0; g < kGameCount; ++g) {
         char name[64];
         std::snprintf(name, sizeof name, "image\\title\\screen_%02d.jpg", g + 1);
         out.write(name, gameScreen(g));
     }
     const std::vector<GameText> texts = gameTexts();
-    for (int g = 0; g < 5; ++g) {
+    for (int g = 0; g < kGameCount; ++g) {
         char name[64];
         std::snprintf(name, sizeof name, "image\\title\\setumei_%02d.png", g + 1);
-        out.write(name, description(g, texts[static_cast<std::size_t>(g)]));
+        out.write(name, description(g, texts.at(static_cast<std::size_t>(g))));
     }
     out.write("image\\title\\cr.png", resultBanner());
     out.write("icon.png", windowIcon(64));

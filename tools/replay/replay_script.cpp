@@ -1,5 +1,7 @@
 #include "replay_script.h"
 
+#include "kit.h"
+
 #include <cctype>
 #include <sstream>
 #include <utility>
@@ -7,8 +9,9 @@
 namespace {
 
 const std::pair<const char*, int> kKeyNames[] = {
-    {"esc", 1}, {"enter", 28}, {"z", 44}, {"x", 45}, {"c", 46}, {"v", 47},
-    {"space", 57}, {"up", 200}, {"left", 203}, {"right", 205}, {"down", 208},
+    {"esc", kit::KEY_ESC},     {"enter", kit::KEY_ENTER}, {"z", kit::KEY_Z},       {"x", kit::KEY_X},
+    {"c", kit::KEY_C},         {"v", kit::KEY_V},         {"space", kit::KEY_SPACE}, {"up", kit::KEY_UP},
+    {"left", kit::KEY_LEFT},   {"right", kit::KEY_RIGHT}, {"down", kit::KEY_DOWN},
 };
 
 bool parseInt(const std::string& word, int& value) {
