@@ -1,6 +1,6 @@
 #include "asset_table.h"
 
-#include "assets.h"
+#include "asset_handles.h"
 
 #include <cstddef>
 #include <cstdio>
