@@ -324,6 +324,105 @@ TEST_F(SaveDataTest, SomethingOtherThanAFileReadsAsNoSaveFile) {
     EXPECT_EQ(fileBytes(kSaveFile), patterned(13));
 }
 
+// Players keep the save in a synced folder and link it into dat/: the write
+// goes through the link to that file, which is replaced in its own folder
+// with its permissions, and the link stays. A link leading anywhere else
+// (a device, another user's file, nothing) or laid by another user is
+// refused with one line, and nothing is written at either end.
+TEST_F(SaveDataTest, ALinkedSaveIsWrittenThroughToARegularFileOfTheUserOnly) {
+    fs::create_directory("synced");
+    const std::string synced = fs::absolute("synced/miruteka.dat").string();
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::string target;   // what dat/Savedata.dat links to
+        bool otherOwnsTarget; // the target belongs to another user
+        bool otherOwnsLink;   // the link belongs to another user
+        std::string refusal;  // "" when written through
+    };
+    auto notOwn = [](const std::string& target) {
+        return "it links to " + target + ", which is not a regular file of this user";
+    };
+    const std::string none = fs::absolute("synced/none.dat").string();
+    const Case cases[] = {
+        {"a file of the user's", synced, false, false, ""},
+        {"a relative link", "../synced/miruteka.dat", false, false, ""},
+        {"a device", "/dev/full", false, false, notOwn("/dev/full")},
+        {"nothing", none, false, false, notOwn(none)},
+        {"another user's file", synced, true, false, notOwn(synced)},
+        {"another user's link", synced, false, true, "it is a link that belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.otherOwnsTarget || c.otherOwnsLink) && !root) continue; // only root can give a file away
+        const std::string& refusal = c.refusal;
+        fs::remove_all(kSaveFile);
+        writeFile(synced.c_str(), patterned(30));
+        ASSERT_EQ(chmod(synced.c_str(), 0640), 0);
+        if (c.otherOwnsTarget) {
+            ASSERT_EQ(chown(synced.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(symlink(c.target.c_str(), kSaveFile), 0);
+        if (c.otherOwnsLink) {
+            ASSERT_EQ(lchown(kSaveFile, 65534, 65534), 0);
+        }
+        struct stat deviceBefore {};
+        stat("/dev/full", &deviceBefore);
+
+        std::string why;
+        const auto record = patterned(31);
+        const bool written = kit::replaceFileContents(kSaveFile, record.data(), record.size(), &why);
+        EXPECT_EQ(written, refusal.empty()) << why;
+        EXPECT_EQ(why, refusal);
+        EXPECT_TRUE(fs::is_symlink(kSaveFile)) << "the link stays";
+        EXPECT_EQ(fs::read_symlink(kSaveFile).string(), c.target);
+        EXPECT_EQ(fileBytes(synced.c_str()), refusal.empty() ? record : patterned(30));
+        struct stat after {};
+        ASSERT_EQ(stat(synced.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u) << "the linked file keeps its permissions";
+        struct stat deviceAfter {};
+        stat("/dev/full", &deviceAfter);
+        EXPECT_EQ(deviceAfter.st_mode, deviceBefore.st_mode);
+        EXPECT_FALSE(fs::exists("synced/none.dat"));
+        EXPECT_TRUE(temporaries().empty());
+        for (const auto& item : fs::directory_iterator("synced"))
+            EXPECT_EQ(item.path().filename(), "miruteka.dat") << "no temporary file left beside the target";
+        fs::remove(synced);
+    }
+
+    // Through the game: one line, however often it is tried.
+    fs::remove_all(kSaveFile);
+    fs::create_symlink("/dev/full", kSaveFile);
+    ChildRun run = inChild([&] {
+        for (int i = 0; i < 3; ++i) writeSaveData(shared.saveData);
+        return 0;
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "miruteka: cannot write the save file dat/Savedata.dat (it links to /dev/full, which is not a "
+                       "regular file of this user): the records are kept until the next save\n");
+    EXPECT_EQ(fs::read_symlink(kSaveFile), "/dev/full");
+}
+
+// A new save, or one put in the place of something that was not a file of
+// the user's (a FIFO open to everyone), may be read by others at most: it
+// never takes the mode of what was there, whatever the umask.
+TEST_F(SaveDataTest, ANewSaveIsNeverWritableByOthers) {
+    const mode_t mask = umask(0);
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "in place of a FIFO of mode 0666" : "no file before");
+        fs::remove_all(kSaveFile);
+        if (fifo) {
+            ASSERT_EQ(mkfifo(kSaveFile, 0666), 0);
+        }
+        writeSaveData(shared.saveData);
+        struct stat info {};
+        ASSERT_EQ(lstat(kSaveFile, &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+    }
+    umask(mask);
+}
+
 // Two copies of the game saving at the same time, for a few seconds: every
 // state of the file that a reader can see is one writer's whole record.
 TEST_F(SaveDataTest, TwoWritersNeverLeaveTheFileEmptyOrMixed) {
