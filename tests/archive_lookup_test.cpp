@@ -560,21 +560,24 @@ TEST_F(RealDisk, OtherDrivesAndNetworkPathsAreNotOnThisDisk) {
     EXPECT_EQ(fs.hostPathOf("C:\\"), "/");
 }
 
-TEST(AssetFileLayer, TheProgramWideLayerCanBePutOverAnotherDisk) {
+// A table over another disk (a test's, a tool's) reads whole files through
+// the archives as the game's does, and closing it lets go of everything.
+TEST(AssetFileLayer, ATableOverAnotherDiskReadsWholeFiles) {
     Disk disk;
     disk.archives["C:\\GAME\\IMAGE.pack"] = build(root({file("A.TXT", "through the layer")}));
-    setAssetFileSystem(std::make_unique<FakeFileSystem>(disk));
-    setArchiveExtension("pack");
+    AssetFileTable table(std::make_unique<FakeFileSystem>(disk));
+    table.setArchiveExtension("pack");
     std::vector<unsigned char> contents;
-    ASSERT_TRUE(readWholeAssetFile("image\\a.txt", contents));
+    ASSERT_TRUE(readWholeAssetFile(table, "image\\a.txt", contents));
     EXPECT_EQ(std::string(contents.begin(), contents.end()), "through the layer");
-    int file = openAssetFile("image\\a.txt");
+    EXPECT_FALSE(readWholeAssetFile(table, "image\\none.txt", contents));
+    EXPECT_NE(table.lastOpenFailure().find("not in the archive IMAGE.pack"), std::string::npos) << table.lastOpenFailure();
+    int file = table.openAssetFile("image\\a.txt");
     ASSERT_NE(file, 0);
-    EXPECT_EQ(assetFileTable().openFileCount(), 1);
-    shutdownAssetFiles();
-    EXPECT_EQ(assetFileTable().openFileCount(), 0);
-    EXPECT_EQ(assetFileTable().openArchiveCount(), 0);
-    setAssetFileSystem(nullptr);
+    EXPECT_EQ(table.openFileCount(), 1);
+    table.closeAll();
+    EXPECT_EQ(table.openFileCount(), 0);
+    EXPECT_EQ(table.openArchiveCount(), 0);
 }
 
 } // namespace
