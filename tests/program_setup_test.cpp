@@ -6,6 +6,7 @@
 #include "headless_backend.h"
 #include "kit.h"
 #include "kit_control.h"
+#include "lookup.h"
 #include "user_paths.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ TEST(CommandLine, ReadsTheStartModeHelpVersionAndRefusesTheRest) {
 }
 
 // The player's choice of the window reaches the backend over the game's own
-// chooseWindowMode(1), and the game's trace of kit calls stays the same.
+// chooseWindowMode(1), with the places the entry chose, and the game's trace
+// of kit calls stays the same.
 TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
     struct Recorder : kit::HeadlessBackend {
         kit::StartOptions seen;
@@ -81,6 +83,7 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         bool windowed;
     };
     const Case cases[] = {{-1, 1, true}, {1, 1, false}, {0, 3, true}, {1, 2, false}};
+    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
     std::vector<std::string> firstTrace;
     for (const Case& c : cases) {
         Recorder backend;
@@ -89,6 +92,9 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         options.fullscreen = c.fullscreen;
         options.scale = c.scale;
         options.iconFile = "/usr/share/miruteka/icon.png";
+        options.lockFolder = "/run/user/1000/miruteka";
+        options.programCacheFolder = "/home/ann/.cache/miruteka";
+        options.assets = &assets;
         kit::installBackend(&backend, options);
         std::vector<std::string> trace;
         kit::setTraceSink([&](std::string_view line) { trace.emplace_back(line); });
@@ -102,6 +108,9 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         EXPECT_EQ(backend.seen.windowed, c.windowed) << c.fullscreen;
         EXPECT_EQ(backend.seen.scale, c.scale) << c.fullscreen;
         EXPECT_EQ(backend.seen.iconFile, "/usr/share/miruteka/icon.png");
+        EXPECT_EQ(backend.seen.lockFolder, "/run/user/1000/miruteka");
+        EXPECT_EQ(backend.seen.programCacheFolder, "/home/ann/.cache/miruteka");
+        EXPECT_EQ(backend.seen.assets, &assets);
         if (firstTrace.empty()) firstTrace = trace;
         EXPECT_EQ(trace, firstTrace) << c.fullscreen << " " << c.scale;
     }
