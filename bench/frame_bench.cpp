@@ -10,6 +10,7 @@
 #include "headless_backend.h"
 #include "kit.h"
 #include "kit_control.h"
+#include "lookup.h"
 #include "sdl_backend.h"
 #include "shared.h"
 #include "title.h"
@@ -32,8 +33,10 @@ void TitleFrame(benchmark::State& state) {
     fs::current_path(MIRUTEKA_GAME_DIR);
     auto renderer = kit::createSdlBackend();
     kit::HeadlessBackend backend(renderer.get());
-    kit::installBackend(&backend);
-    kit::setLockEnabled(false);
+    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>()); // the game folder
+    kit::EntryOptions options;
+    options.assets = &assets;
+    kit::installBackend(&backend, options);
     if (kit::startKit() != 0 || kit::useBackBufferAsDrawTarget() != 0) {
         state.SkipWithError("the renderer did not start");
         return;

@@ -362,6 +362,35 @@ protected:
     AssetFileTable table;
 };
 
+// What `body` writes on stderr.
+template <class Body> std::string stderrOf(Body body) {
+    std::fflush(stderr);
+    char errPath[] = "/tmp/lookup-err-XXXXXX";
+    int errFd = mkstemp(errPath);
+    int saved = dup(2);
+    dup2(errFd, 2);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(errFd);
+    std::ifstream in(errPath);
+    std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    unlink(errPath);
+    return said;
+}
+
+// The whole of an asset through `table`; "" when it cannot be opened.
+std::string readAll(AssetFileTable& table, const char* path) {
+    std::string contents;
+    if (int file = table.openAssetFile(path)) {
+        char chunk[64];
+        while (std::size_t n = table.readAssetFile(file, chunk, sizeof chunk)) contents.append(chunk, n);
+        table.closeAssetFile(file);
+    }
+    return contents;
+}
+
 TEST_F(RealDisk, WorkingDirectoryTakesTheLookupForm) {
     PosixFileSystem fs("/work/Game");
     EXPECT_EQ(fs.workingDirectory(), "C:\\work\\Game");
@@ -475,6 +504,55 @@ TEST_F(RealDisk, ArchivesOthersCouldHavePlantedAreNotUsed) {
     }
 }
 
+// Another account links <parent>/game.pack to the player's own archive in a
+// folder it may write: the file at the end is trusted, but the link is not
+// the player's, and followed it would stand for the whole game folder. A
+// link is followed only when it belongs to this user or to root.
+TEST_F(RealDisk, ALinkAnotherUserPlantedIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link away";
+    const auto shared = temp.path() / "shared";
+    const auto game = shared / "game";
+    writeFile(game / "image" / "han.png", bytesOf("loose"));
+    writeFile(game / "dat.pack", build(root({file("p_dai.mqo", "model")}))); // the player's own, mode 0644
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    const std::string planted = (shared / "game.pack").string();
+
+    struct Case {
+        const char* what;
+        uid_t linkOwner;
+        const char* said; // "" when the link is followed
+    };
+    const Case cases[] = {
+        {"another user's link", 65534, "it is a link that belongs to another user"},
+        {"a link of root's", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::symlink("game/dat.pack", planted.c_str()), 0);
+        ASSERT_EQ(::lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        AssetFileTable fresh(std::make_unique<PosixFileSystem>(game.string()));
+        fresh.setArchiveExtension("pack");
+        std::string loose, model;
+        const std::string said = stderrOf([&] {
+            for (int round = 0; round < 2; ++round) { // told once
+                loose = readAll(fresh, "image\\han.png");
+                model = readAll(fresh, "p_dai.mqo");
+            }
+        });
+        if (*c.said) {
+            EXPECT_EQ(loose, "loose") << "the game folder's files are its own";
+            EXPECT_EQ(model, "");
+            EXPECT_EQ(said, "miruteka: not using the archive " + planted + ": " + c.said + "\n");
+        } else {
+            EXPECT_EQ(loose, "") << "the archive stands for the folder";
+            EXPECT_EQ(model, "model");
+            EXPECT_EQ(said, "");
+        }
+        std::filesystem::remove(planted);
+    }
+}
+
 TEST_F(RealDisk, OtherDrivesAndNetworkPathsAreNotOnThisDisk) {
     PosixFileSystem fs(temp.path().string());
     EXPECT_FALSE(fs.hostPathOf("D:\\x.pack"));
@@ -482,21 +560,24 @@ TEST_F(RealDisk, OtherDrivesAndNetworkPathsAreNotOnThisDisk) {
     EXPECT_EQ(fs.hostPathOf("C:\\"), "/");
 }
 
-TEST(AssetFileLayer, TheProgramWideLayerCanBePutOverAnotherDisk) {
+// A table over another disk (a test's, a tool's) reads whole files through
+// the archives as the game's does, and closing it lets go of everything.
+TEST(AssetFileLayer, ATableOverAnotherDiskReadsWholeFiles) {
     Disk disk;
     disk.archives["C:\\GAME\\IMAGE.pack"] = build(root({file("A.TXT", "through the layer")}));
-    setAssetFileSystem(std::make_unique<FakeFileSystem>(disk));
-    setArchiveExtension("pack");
+    AssetFileTable table(std::make_unique<FakeFileSystem>(disk));
+    table.setArchiveExtension("pack");
     std::vector<unsigned char> contents;
-    ASSERT_TRUE(readWholeAssetFile("image\\a.txt", contents));
+    ASSERT_TRUE(readWholeAssetFile(table, "image\\a.txt", contents));
     EXPECT_EQ(std::string(contents.begin(), contents.end()), "through the layer");
-    int file = openAssetFile("image\\a.txt");
+    EXPECT_FALSE(readWholeAssetFile(table, "image\\none.txt", contents));
+    EXPECT_NE(table.lastOpenFailure().find("not in the archive IMAGE.pack"), std::string::npos) << table.lastOpenFailure();
+    int file = table.openAssetFile("image\\a.txt");
     ASSERT_NE(file, 0);
-    EXPECT_EQ(assetFileTable().openFileCount(), 1);
-    shutdownAssetFiles();
-    EXPECT_EQ(assetFileTable().openFileCount(), 0);
-    EXPECT_EQ(assetFileTable().openArchiveCount(), 0);
-    setAssetFileSystem(nullptr);
+    EXPECT_EQ(table.openFileCount(), 1);
+    table.closeAll();
+    EXPECT_EQ(table.openFileCount(), 0);
+    EXPECT_EQ(table.openArchiveCount(), 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "headless_backend.h"
 #include "kit.h"
 #include "kit_control.h"
+#include "lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,10 @@ class FrameLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::resetKit();
-        kit::installBackend(&backend);
+        kit::EntryOptions options; // no lock
+        options.assets = &assets;
+        kit::installBackend(&backend, options);
         kit::setTraceSink([this](std::string_view line) { trace.emplace_back(line); });
-        kit::setLockEnabled(false);
         // No asset files here: every load fails and the game runs on.
         oldDir = std::filesystem::current_path();
         std::filesystem::current_path(std::filesystem::temp_directory_path());
@@ -73,6 +75,7 @@ protected:
     int run() { return runProgram(*game, {[this] { backend.beginFrame(); }, {}}); }
 
     ScriptedKit backend;
+    archive::AssetFileTable assets{std::make_unique<archive::PosixFileSystem>()}; // the working directory
     std::unique_ptr<GameState> game = std::make_unique<GameState>();
     std::vector<std::string> trace;
     std::filesystem::path oldDir;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -172,6 +173,9 @@ TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     ASSERT_TRUE(fs::exists(program)) << "made by DebianPackage.BuildsUnpacksAndDependsOnTheRuntimePackages";
     const fs::path home = scratch("home");
     const fs::path elsewhere = scratch("elsewhere");
+    // A home folder may hold an image/ folder of its own: the installed game
+    // still reads its installed data.
+    fs::create_directory(elsewhere / "image");
 
     xwindow::GameProcess game([&] {
         pid_t pid = fork();
@@ -194,7 +198,9 @@ TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
     EXPECT_NE(run("xprop -id " + window + " _NET_WM_ICON").find("Icon (64 x 64)"), std::string::npos);
     EXPECT_EQ(game.end(), 0);
 
-    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written where the game was started";
+    EXPECT_TRUE(fs::is_empty(elsewhere / "image")) << "nothing is written where the game was started";
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1)
+        << "nothing is written where the game was started";
     EXPECT_FALSE(fs::exists(home / ".local/share/miruteka")) << "the save folder comes with the first save";
 }
 

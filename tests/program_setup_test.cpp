@@ -7,6 +7,7 @@
 #include "headless_backend.h"
 #include "kit.h"
 #include "kit_control.h"
+#include "lookup.h"
 #include "user_paths.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,8 @@ TEST(CommandLine, ReadsTheStartModeHelpVersionAndRefusesTheRest) {
 }
 
 // The player's choice of the window reaches the backend over the game's own
-// chooseWindowMode(1), and the game's trace of kit calls stays the same.
+// chooseWindowMode(1), with the places the entry chose, and the game's trace
+// of kit calls stays the same.
 TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
     struct Recorder : kit::HeadlessBackend {
         kit::StartOptions seen;
@@ -83,15 +85,21 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         bool windowed;
     };
     const Case cases[] = {{-1, 1, true}, {1, 1, false}, {0, 3, true}, {1, 2, false}};
+    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
     std::vector<std::string> firstTrace;
     for (const Case& c : cases) {
         Recorder backend;
         kit::resetKit();
-        kit::installBackend(&backend);
+        kit::EntryOptions options;
+        options.fullscreen = c.fullscreen;
+        options.scale = c.scale;
+        options.iconFile = "/usr/share/miruteka/icon.png";
+        options.lockFolder = "/run/user/1000/miruteka";
+        options.programCacheFolder = "/home/ann/.cache/miruteka";
+        options.assets = &assets;
+        kit::installBackend(&backend, options);
         std::vector<std::string> trace;
         kit::setTraceSink([&](std::string_view line) { trace.emplace_back(line); });
-        kit::setPlayerWindow(c.fullscreen, c.scale);
-        kit::setIconFile("/usr/share/miruteka/icon.png");
         kit::chooseWindowMode(1); // as the program does
         kit::setWindowIcon(101);
         EXPECT_EQ(kit::startKit(), 0);
@@ -102,6 +110,9 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         EXPECT_EQ(backend.seen.windowed, c.windowed) << c.fullscreen;
         EXPECT_EQ(backend.seen.scale, c.scale) << c.fullscreen;
         EXPECT_EQ(backend.seen.iconFile, "/usr/share/miruteka/icon.png");
+        EXPECT_EQ(backend.seen.lockFolder, "/run/user/1000/miruteka");
+        EXPECT_EQ(backend.seen.programCacheFolder, "/home/ann/.cache/miruteka");
+        EXPECT_EQ(backend.seen.assets, &assets);
         if (firstTrace.empty()) firstTrace = trace;
         EXPECT_EQ(trace, firstTrace) << c.fullscreen << " " << c.scale;
     }
@@ -152,56 +163,64 @@ protected:
     fs::path root_;
 };
 
-// The working folder wins whenever it holds the assets (loose or archived);
-// otherwise the installed data, with the save in the user's data folder;
-// with neither, the working folder as always.
-TEST_F(ScratchFolder, GamePlacesFollowTheWorkingFolderFirst) {
+// A program that sits in a game folder (its own folder holds the assets,
+// loose or archived) reads the folder it is started in, as build/game/ does;
+// an installed one reads its installed data and keeps the save in the user's
+// data folder, whatever the folder it is started in holds; with nothing
+// installed, the working folder as always.
+TEST_F(ScratchFolder, GamePlacesFollowTheProgramsOwnFolder) {
     const std::string installed = folder("usr/share/miruteka");
     file("usr/share/miruteka/image.pack");
     const std::string user = folder("home/.local/share");
 
     struct Case {
-        const char* workFile; // what the working folder holds, "" nothing
-        bool workIsFolder;
+        const char* besideProgram; // what the program's folder holds, "" nothing
+        bool isFolder;
         bool installedHasData;
         bool usesInstalled;
     };
     const Case cases[] = {
-        {"image", true, true, false},
-        {"image.pack", false, true, false},
-        {"", false, true, true},
-        {"image", false, true, true},      // a file named image is no asset folder
-        {"image.pack", true, true, true},  // nor is a folder named image.pack an archive
-        {"Image", true, true, true},       // somebody's pictures
+        {"image", true, true, false},       // build/game/
+        {"image.pack", false, true, false}, // build/game-packed/
+        {"", false, true, true},            // P/bin/
+        {"image", false, true, true},       // a file named image is no asset folder
+        {"image.pack", true, true, true},   // nor is a folder named image.pack an archive
+        {"Image", true, true, true},        // somebody's pictures
         {"dat", true, true, true},
-        {"", false, false, false},         // nothing installed either: the working folder, as always
+        {"", false, false, false},          // nothing installed either: the working folder, as always
     };
     int n = 0;
     for (const Case& c : cases) {
-        const std::string work = folder("work" + std::to_string(n++));
-        if (*c.workFile) {
-            if (c.workIsFolder)
-                folder(fs::path(work).filename().string() + "/" + c.workFile);
+        const std::string name = "bin" + std::to_string(n++);
+        const std::string program = folder(name);
+        if (*c.besideProgram) {
+            if (c.isFolder)
+                folder(name + "/" + c.besideProgram);
             else
-                file(fs::path(work).filename().string() + "/" + c.workFile);
+                file(name + "/" + c.besideProgram);
         }
-        const GamePlaces places = chooseGamePlaces(work, c.installedHasData ? installed : folder("empty"), user);
-        const std::string what = std::string("working folder with '") + c.workFile + "'";
+        const GamePlaces places = chooseGamePlaces(program, c.installedHasData ? installed : folder("empty"), user);
+        const std::string what = std::string("program beside '") + c.besideProgram + "'";
         if (c.usesInstalled) {
             EXPECT_EQ(places.assetFolder, installed) << what;
-            EXPECT_EQ(places.saveFile, user + "/miruteka/Savedata.dat") << what;
-            EXPECT_TRUE(places.makeSaveFolder) << what;
+            EXPECT_EQ(places.save.path, user + "/miruteka/Savedata.dat") << what;
+            EXPECT_TRUE(places.save.makeFolder) << what;
             EXPECT_EQ(places.iconFile, installed + "/icon.png") << what;
         } else {
             EXPECT_EQ(places.assetFolder, "") << what;
-            EXPECT_EQ(places.saveFile, "dat/Savedata.dat") << what;
-            EXPECT_FALSE(places.makeSaveFolder) << what;
+            EXPECT_EQ(places.save.path, "dat/Savedata.dat") << what;
+            EXPECT_FALSE(places.save.makeFolder) << what;
             EXPECT_EQ(places.iconFile, "") << what;
         }
     }
 
     // No user folder known: the save lives in memory only.
-    EXPECT_EQ(chooseGamePlaces(folder("nothing"), installed, "").saveFile, "");
+    EXPECT_EQ(chooseGamePlaces(folder("nothing"), installed, "").save.path, "");
+    // The installed data is found from the program's folder.
+    folder("usr/bin");
+    EXPECT_EQ(installedDataFolder((root_ / "usr/bin").string(), "../share/miruteka"), installed);
+    EXPECT_EQ(installedDataFolder((root_ / "usr/bin").string(), "../share/none"), "");
+    EXPECT_EQ(installedDataFolder("", "../share/miruteka"), "");
 }
 
 TEST_F(ScratchFolder, FoldersForAFileAreMadePrivate) {

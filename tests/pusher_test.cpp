@@ -306,7 +306,7 @@ TEST(PusherScene, AFullTableRoundTripsThroughTheSaveFile) {
     ASSERT_EQ(written.size(), sizeof(SaveData));
     EXPECT_EQ(written, recordBytes(s));
     auto back = std::make_unique<SaveData>();
-    readSaveData(*back);
+    readSaveData(run.h.shared().saveFile, *back);
     EXPECT_EQ(recordBytes(*back), written);
     EXPECT_EQ(back->reserved[296], 1296);
     EXPECT_EQ(back->medalKind[2019], 2019);

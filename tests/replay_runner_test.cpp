@@ -139,9 +139,9 @@ TEST(ReplayRunner, TellsWhatCouldNotBeLoadedOnceAndNeverIntoTheTrace) {
         ASSERT_EQ(run.status, 0);
         const std::vector<std::string> said = gameLines(run);
         for (const char* expected : {
-                 "miruteka: cannot load image\\title\\cr.png: No such file or directory",
-                 "miruteka: cannot load image\\sounds\\Kouka_02.wav: not a WAV sound that can be played",
-                 "miruteka: cannot load image\\meiro\\kabe.mqo: not a Metasequoia text model that can be read",
+                 "miruteka: cannot load image/title/cr.png: No such file or directory",
+                 "miruteka: cannot load image/sounds/Kouka_02.wav: not a WAV sound that can be played",
+                 "miruteka: cannot load image/meiro/kabe.mqo: not a Metasequoia text model that can be read",
                  "miruteka: cannot read the save file dat/Savedata.dat (not a regular file): starting without the "
                  "records it holds",
              })
@@ -169,11 +169,34 @@ TEST(ReplayRunner, NothingIsToldWhenAllIsWell) {
             ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
             ASSERT_GT(line.size(), prefix.size() + suffix.size()) << line;
             ASSERT_EQ(line.compare(line.size() - suffix.size(), suffix.size(), suffix), 0) << line;
-            std::string path = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
-            std::replace(path.begin(), path.end(), '\\', '/');
+            const std::string path = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
             EXPECT_FALSE(fs::exists(scratch.dir() / path)) << line;
         }
         EXPECT_LT(run.err.size(), 100u) << "a line for each copy of a model";
+    }
+}
+
+// A folder without the game's assets (the installed program once started in
+// a home folder holding an image/ folder of its own): every asset fails for
+// the same reason, and that is one line with their count and the first path,
+// not a line for each.
+TEST(ReplayRunner, ARunOfFailuresOfOneKindIsOneLine) {
+    Scratch scratch(true);
+    fs::remove_all(scratch.dir() / "image");
+    fs::create_directory(scratch.dir() / "image");
+    for (bool render : {false, true}) {
+        SCOPED_TRACE(render ? "drawing" : "headless");
+        RunnerRun run = runRunner(scratch.dir(), std::string("script.txt --frames 3") + (render ? "" : " --no-render"));
+        ASSERT_EQ(run.status, 0);
+        const std::vector<std::string> said = gameLines(run);
+        ASSERT_EQ(said.size(), 1u) << (said.empty() ? "" : said[0] + " ...");
+        const std::string prefix = "miruteka: cannot load ", first = " assets (the first image/";
+        EXPECT_EQ(said[0].rfind(prefix, 0), 0u) << said[0];
+        const std::size_t at = said[0].find(first);
+        ASSERT_NE(at, std::string::npos) << said[0];
+        EXPECT_GT(std::stoi(said[0].substr(prefix.size(), at - prefix.size())), 50) << said[0];
+        EXPECT_TRUE(said[0].ends_with("): No such file or directory")) << said[0];
+        EXPECT_EQ(said[0].find('\\'), std::string::npos) << said[0];
     }
 }
 

@@ -124,12 +124,12 @@ protected:
 TEST_F(SaveDataTest, RoundTripIsByteIdentical) {
     const auto written = patterned(1);
     setRecord(shared.saveData, written);
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_EQ(fileBytes(kSaveFile), written);
     EXPECT_TRUE(temporaries().empty());
 
     std::memset(&shared.saveData, 0, sizeof shared.saveData);
-    readSaveData(shared.saveData);
+    readSaveData(shared.saveFile, shared.saveData);
     EXPECT_EQ(recordBytes(shared.saveData), written);
 }
 
@@ -138,7 +138,7 @@ TEST_F(SaveDataTest, FieldsLieAtTheirFileOffsets) {
     shared.saveData.bestWakaremiti = 300;
     shared.saveData.medalX[2019] = 1.5f;
     shared.saveData.savedPusherSpeed = -2.0f;
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     const auto bytes = fileBytes(kSaveFile);
     ASSERT_EQ(bytes.size(), 49700u);
     EXPECT_EQ((std::vector<unsigned char>(bytes.begin(), bytes.begin() + 8)),
@@ -161,30 +161,30 @@ TEST_F(SaveDataTest, ShortAndLongFiles) {
         writeFile(kSaveFile, file);
 
         std::memset(&shared.saveData, 0, sizeof shared.saveData);
-        readSaveData(shared.saveData);
+        readSaveData(shared.saveFile, shared.saveData);
         std::vector<unsigned char> expected(sizeof(SaveData), 0);
         std::memcpy(expected.data(), full.data(), std::min(size, expected.size()));
         EXPECT_EQ(recordBytes(shared.saveData), expected);
 
-        writeSaveData(shared.saveData);
+        writeSaveData(shared);
         EXPECT_EQ(fileBytes(kSaveFile), expected);
     }
 }
 
 TEST_F(SaveDataTest, MissingFileKeepsTheRecord) {
-    readSaveData(shared.saveData);
+    readSaveData(shared.saveFile, shared.saveData);
     EXPECT_EQ(recordBytes(shared.saveData), std::vector<unsigned char>(sizeof(SaveData), 0));
 }
 
 TEST_F(SaveDataTest, MissingFolderWritesNothingAndALaterWriteSucceeds) {
     fs::remove_all("dat");
     setRecord(shared.saveData, patterned(3));
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_FALSE(fs::exists("dat"));
     EXPECT_EQ(recordBytes(shared.saveData), patterned(3)); // the record stays in memory
 
     fs::create_directory("dat");
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(3));
 }
 
@@ -194,20 +194,20 @@ TEST_F(SaveDataTest, MissingFolderWritesNothingAndALaterWriteSucceeds) {
 TEST_F(SaveDataTest, WriteFailingPartWayKeepsThePreviousFile) {
     const auto old = patterned(4);
     setRecord(shared.saveData, old);
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
 
     setRecord(shared.saveData, patterned(5));
     {
         auto previous = std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
         FileSizeLimit limit(4096);
-        writeSaveData(shared.saveData);
+        writeSaveData(shared);
         std::signal(SIGXFSZ, previous);
     }
     EXPECT_EQ(fileBytes(kSaveFile), old);
     EXPECT_TRUE(temporaries().empty());
     EXPECT_EQ(recordBytes(shared.saveData), patterned(5));
 
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(5));
 }
 
@@ -217,14 +217,14 @@ TEST_F(SaveDataTest, WriteFailingPartWayKeepsThePreviousFile) {
 TEST_F(SaveDataTest, KilledWritersKeepACompleteRecord) {
     const auto first = patterned(6), second = patterned(7);
     setRecord(shared.saveData, first);
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     for (int round = 0; round < 8; ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i) {
                 setRecord(shared.saveData, i % 2 ? first : second);
-                writeSaveData(shared.saveData);
+                writeSaveData(shared);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
@@ -235,7 +235,7 @@ TEST_F(SaveDataTest, KilledWritersKeepACompleteRecord) {
         EXPECT_TRUE(stored == first || stored == second) << "round " << round << ": " << stored.size() << " bytes";
     }
     setRecord(shared.saveData, patterned(8));
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_EQ(fileBytes(kSaveFile), patterned(8));
     EXPECT_TRUE(temporaries().empty());
 }
@@ -246,7 +246,7 @@ TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
     writeFile(kSaveFile, old);
     fs::permissions(kSaveFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     setRecord(shared.saveData, patterned(10));
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_EQ(fileBytes(kSaveFile), old);
     EXPECT_TRUE(temporaries().empty());
 }
@@ -254,7 +254,7 @@ TEST_F(SaveDataTest, WriteProtectedFileIsLeftAlone) {
 TEST_F(SaveDataTest, ReplacedFileKeepsItsPermissions) {
     writeFile(kSaveFile, patterned(11));
     fs::permissions(kSaveFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_EQ(fs::status(kSaveFile).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -263,29 +263,26 @@ TEST_F(SaveDataTest, ReplacedFileKeepsItsPermissions) {
 // write makes the missing folders, private to the user, and the next start
 // reads the record back; with no place at all the record lives in memory.
 TEST_F(SaveDataTest, ChosenSaveFileMakesItsFoldersAtTheFirstWrite) {
-    struct Restore {
-        ~Restore() { setSaveFile("dat/Savedata.dat", false); }
-    } restore;
     const std::string file = fs::absolute("home/.local/share/miruteka/Savedata.dat").string();
-    setSaveFile(file, true);
-    readSaveData(shared.saveData); // nothing there yet: the record stays
+    shared.saveFile = {file, true};
+    readSaveData(shared.saveFile, shared.saveData); // nothing there yet: the record stays
     EXPECT_FALSE(fs::exists("home"));
 
     setRecord(shared.saveData, patterned(12));
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_EQ(fileBytes(file.c_str()), patterned(12));
     EXPECT_FALSE(fs::exists(kSaveFile)) << "nothing goes to the working folder";
     for (const char* folder : {"home", "home/.local", "home/.local/share", "home/.local/share/miruteka"})
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 
     SaveData again{};
-    readSaveData(again);
+    readSaveData(shared.saveFile, again);
     EXPECT_EQ(recordBytes(again), patterned(12));
 
-    setSaveFile("", true);
+    shared.saveFile = {"", true};
     setRecord(shared.saveData, patterned(13));
-    writeSaveData(shared.saveData);
-    readSaveData(again);
+    writeSaveData(shared);
+    readSaveData(shared.saveFile, again);
     EXPECT_EQ(recordBytes(again), patterned(12)) << "no place: nothing read, nothing written";
     EXPECT_EQ(fileBytes(file.c_str()), patterned(12));
     for (const auto& entry : fs::directory_iterator("."))
@@ -305,8 +302,8 @@ TEST_F(SaveDataTest, SomethingOtherThanAFileReadsAsNoSaveFile) {
             fs::create_directory(kSaveFile);
         ChildRun run = inChild([&] {
             setRecord(shared.saveData, patterned(12));
-            readSaveData(shared.saveData);
-            readSaveData(shared.saveData);
+            readSaveData(shared.saveFile, shared.saveData);
+            readSaveData(shared.saveFile, shared.saveData);
             return recordBytes(shared.saveData) == patterned(12) ? 0 : 1;
         }, 5);
         EXPECT_TRUE(run.exited) << "ended by signal " << run.status << " (a hang ends with SIGALRM)";
@@ -319,9 +316,108 @@ TEST_F(SaveDataTest, SomethingOtherThanAFileReadsAsNoSaveFile) {
     fs::remove_all(kSaveFile);
     ASSERT_EQ(mkfifo(kSaveFile, 0644), 0);
     setRecord(shared.saveData, patterned(13));
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_TRUE(fs::is_regular_file(kSaveFile));
     EXPECT_EQ(fileBytes(kSaveFile), patterned(13));
+}
+
+// Players keep the save in a synced folder and link it into dat/: the write
+// goes through the link to that file, which is replaced in its own folder
+// with its permissions, and the link stays. A link leading anywhere else
+// (a device, another user's file, nothing) or laid by another user is
+// refused with one line, and nothing is written at either end.
+TEST_F(SaveDataTest, ALinkedSaveIsWrittenThroughToARegularFileOfTheUserOnly) {
+    fs::create_directory("synced");
+    const std::string synced = fs::absolute("synced/miruteka.dat").string();
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::string target;   // what dat/Savedata.dat links to
+        bool otherOwnsTarget; // the target belongs to another user
+        bool otherOwnsLink;   // the link belongs to another user
+        std::string refusal;  // "" when written through
+    };
+    auto notOwn = [](const std::string& target) {
+        return "it links to " + target + ", which is not a regular file of this user";
+    };
+    const std::string none = fs::absolute("synced/none.dat").string();
+    const Case cases[] = {
+        {"a file of the user's", synced, false, false, ""},
+        {"a relative link", "../synced/miruteka.dat", false, false, ""},
+        {"a device", "/dev/full", false, false, notOwn("/dev/full")},
+        {"nothing", none, false, false, notOwn(none)},
+        {"another user's file", synced, true, false, notOwn(synced)},
+        {"another user's link", synced, false, true, "it is a link that belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.otherOwnsTarget || c.otherOwnsLink) && !root) continue; // only root can give a file away
+        const std::string& refusal = c.refusal;
+        fs::remove_all(kSaveFile);
+        writeFile(synced.c_str(), patterned(30));
+        ASSERT_EQ(chmod(synced.c_str(), 0640), 0);
+        if (c.otherOwnsTarget) {
+            ASSERT_EQ(chown(synced.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(symlink(c.target.c_str(), kSaveFile), 0);
+        if (c.otherOwnsLink) {
+            ASSERT_EQ(lchown(kSaveFile, 65534, 65534), 0);
+        }
+        struct stat deviceBefore {};
+        stat("/dev/full", &deviceBefore);
+
+        std::string why;
+        const auto record = patterned(31);
+        const bool written = kit::replaceFileContents(kSaveFile, record.data(), record.size(), &why);
+        EXPECT_EQ(written, refusal.empty()) << why;
+        EXPECT_EQ(why, refusal);
+        EXPECT_TRUE(fs::is_symlink(kSaveFile)) << "the link stays";
+        EXPECT_EQ(fs::read_symlink(kSaveFile).string(), c.target);
+        EXPECT_EQ(fileBytes(synced.c_str()), refusal.empty() ? record : patterned(30));
+        struct stat after {};
+        ASSERT_EQ(stat(synced.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u) << "the linked file keeps its permissions";
+        struct stat deviceAfter {};
+        stat("/dev/full", &deviceAfter);
+        EXPECT_EQ(deviceAfter.st_mode, deviceBefore.st_mode);
+        EXPECT_FALSE(fs::exists("synced/none.dat"));
+        EXPECT_TRUE(temporaries().empty());
+        for (const auto& item : fs::directory_iterator("synced"))
+            EXPECT_EQ(item.path().filename(), "miruteka.dat") << "no temporary file left beside the target";
+        fs::remove(synced);
+    }
+
+    // Through the game: one line, however often it is tried.
+    fs::remove_all(kSaveFile);
+    fs::create_symlink("/dev/full", kSaveFile);
+    ChildRun run = inChild([&] {
+        for (int i = 0; i < 3; ++i) writeSaveData(shared);
+        return 0;
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "miruteka: cannot write the save file dat/Savedata.dat (it links to /dev/full, which is not a "
+                       "regular file of this user): the records are kept until the next save\n");
+    EXPECT_EQ(fs::read_symlink(kSaveFile), "/dev/full");
+}
+
+// A new save, or one put in the place of something that was not a file of
+// the user's (a FIFO open to everyone), may be read by others at most: it
+// never takes the mode of what was there, whatever the umask.
+TEST_F(SaveDataTest, ANewSaveIsNeverWritableByOthers) {
+    const mode_t mask = umask(0);
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "in place of a FIFO of mode 0666" : "no file before");
+        fs::remove_all(kSaveFile);
+        if (fifo) {
+            ASSERT_EQ(mkfifo(kSaveFile, 0666), 0);
+        }
+        writeSaveData(shared);
+        struct stat info {};
+        ASSERT_EQ(lstat(kSaveFile, &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+    }
+    umask(mask);
 }
 
 // Two copies of the game saving at the same time, for a few seconds: every
@@ -329,7 +425,7 @@ TEST_F(SaveDataTest, SomethingOtherThanAFileReadsAsNoSaveFile) {
 TEST_F(SaveDataTest, TwoWritersNeverLeaveTheFileEmptyOrMixed) {
     const auto a = patterned(14), b = patterned(15);
     setRecord(shared.saveData, a);
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     pid_t writers[2];
     for (int w = 0; w < 2; ++w) {
         writers[w] = fork();
@@ -337,7 +433,7 @@ TEST_F(SaveDataTest, TwoWritersNeverLeaveTheFileEmptyOrMixed) {
         if (writers[w] == 0) {
             setRecord(shared.saveData, w == 0 ? a : b);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (std::chrono::steady_clock::now() < end) writeSaveData(shared.saveData);
+            while (std::chrono::steady_clock::now() < end) writeSaveData(shared);
             _exit(0);
         }
     }
@@ -367,13 +463,13 @@ TEST_F(SaveDataTest, TwoWritersNeverLeaveTheFileEmptyOrMixed) {
 TEST_F(SaveDataTest, FileSizeLimitFailsTheWriteAndTheGameGoesOn) {
     const auto old = patterned(16);
     setRecord(shared.saveData, old);
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     ChildRun run = inChild([&] {
         rlimit lowered{40 * 1024, 40 * 1024};
         setrlimit(RLIMIT_FSIZE, &lowered);
         setRecord(shared.saveData, patterned(17));
-        writeSaveData(shared.saveData);
-        writeSaveData(shared.saveData);
+        writeSaveData(shared);
+        writeSaveData(shared);
         return recordBytes(shared.saveData) == patterned(17) ? 0 : 1;
     });
     EXPECT_TRUE(run.exited) << "ended by signal " << run.status;
@@ -397,7 +493,7 @@ TEST_F(SaveDataTest, OnlyStaleTemporaryFilesAreRemoved) {
     fs::create_symlink("/nonexistent", prefix + "link01");
     std::ofstream("dat/Savedata.dat.bak") << "the player's own";
 
-    writeSaveData(shared.saveData);
+    writeSaveData(shared);
     EXPECT_FALSE(fs::exists(prefix + "dead01"));
     EXPECT_TRUE(fs::exists(prefix + "live01"));
     EXPECT_TRUE(fs::is_symlink(prefix + "link01"));
@@ -409,8 +505,8 @@ TEST_F(SaveDataTest, OnlyStaleTemporaryFilesAreRemoved) {
 TEST_F(SaveDataTest, AFailedWriteIsToldOnce) {
     fs::remove_all("dat");
     ChildRun run = inChild([&] {
-        for (int i = 0; i < 3; ++i) writeSaveData(shared.saveData);
-        readSaveData(shared.saveData); // no file is not a fault
+        for (int i = 0; i < 3; ++i) writeSaveData(shared);
+        readSaveData(shared.saveFile, shared.saveData); // no file is not a fault
         return 0;
     });
     EXPECT_EQ(run.status, 0);

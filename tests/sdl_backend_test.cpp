@@ -3,6 +3,7 @@
 // audio driver; pictures are checked through screenshots.
 #include "backend.h"
 #include "gl_math.h"
+#include "lookup.h"
 #include "report.h"
 #include "sdl_backend.h"
 #include "sdl_gamepad.h"
@@ -10,6 +11,7 @@
 #include "sdl_lock.h"
 #include "sdl_png.h"
 #include "sdl_util.h"
+#include "user_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -330,82 +332,149 @@ TEST(KitMath, ModelsAreScaledThenTurnedAboutXYZThenMoved) {
 
 std::string uniqueCaption(const char* what) { return std::string(what) + " " + std::to_string(getpid()); }
 
+// The assets of the tests' backends: files named by their paths from the
+// working directory.
+archive::AssetFileTable workingFolderAssets(std::make_unique<archive::PosixFileSystem>());
+
 // The options of a test's own backend: a caption of its own, no lock.
 kit::StartOptions testOptions(const char* what) {
     kit::StartOptions options;
     options.caption = uniqueCaption(what);
-    options.takeLock = false;
+    options.assets = &workingFolderAssets;
     return options;
 }
 
+// A fresh folder of this test's, private to the user; removed at the end.
+class ScratchRoot {
+public:
+    ScratchRoot() {
+        std::string pattern = (fs::temp_directory_path() / "kit-lock-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchRoot() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Assets that fail one after another for the same reason are one line with
+// their count and the first path, told when the run ends; a path is counted
+// once; '\' between folders is shown as '/', but not the second byte of a
+// Shift-JIS character.
+TEST(AssetReports, FailuresOfOneKindInARowAreOneLine) {
+    kit::forgetReportedProblems();
+    StderrCapture err;
+    kit::reportAssetProblem("image\\title\\han.png", "No such file or directory");
+    kit::reportAssetProblem("image\\title\\cr.png", "No such file or directory");
+    kit::reportAssetProblem("image\\title\\han.png", "No such file or directory"); // told already
+    kit::reportAssetProblem("dat\\x.wav", kit::kNotWav);
+    kit::reportProblem("other", "something else");
+    kit::reportAssetProblem("image\\\x95\\a.png", "No such file or directory");
+    kit::tellAssetProblems();
+    kit::tellAssetProblems(); // nothing left to tell
+    EXPECT_EQ(err.text(), "miruteka: cannot load 2 assets (the first image/title/han.png): No such file or directory\n"
+                          "miruteka: cannot load dat/x.wav: not a WAV sound that can be played\n"
+                          "miruteka: something else\n"
+                          "miruteka: cannot load image/\x95\\a.png: No such file or directory\n");
+    kit::forgetReportedProblems();
+}
+
 TEST(InstanceLock, OneHolderPerCaption) {
+    ScratchRoot root;
+    const std::string folder = (root.path() / "lock").string();
     const std::string a = uniqueCaption("lock A"), b = uniqueCaption("lock B");
     kit::sdl::InstanceLock first, second;
-    ASSERT_TRUE(first.acquire(a));
-    EXPECT_FALSE(second.acquire(a));
-    EXPECT_TRUE(second.acquire(b));
+    ASSERT_TRUE(first.acquire(folder, a));
+    EXPECT_TRUE(first.held());
+    EXPECT_FALSE(second.acquire(folder, a));
+    EXPECT_TRUE(second.acquire(folder, b));
     second.release();
     first.release();
-    EXPECT_TRUE(second.acquire(a));
+    EXPECT_TRUE(second.acquire(folder, a));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << "made private";
 }
 
-// Copies started with different or unusable runtime folders still exclude
-// each other: the lock does not live where $XDG_RUNTIME_DIR points.
-TEST(InstanceLock, RuntimeFolderOfTheEnvironmentDoesNotMatter) {
-    const std::string caption = uniqueCaption("lock runtime");
-    const fs::path readOnly = fs::temp_directory_path() / ("kit-ro-" + std::to_string(getpid()));
-    fs::create_directories(readOnly);
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedValue = saved ? saved : "";
+// Another account can make folders in /tmp and point nothing of the
+// player's at them: the lock lives in $XDG_RUNTIME_DIR only when that is the
+// user's own folder that no one else may write, else in the user's state
+// folder. Played here by a runtime folder given to another uid, as an
+// account that made it first would have it: two copies still exclude each
+// other.
+TEST(InstanceLock, AnotherAccountsFolderCannotSwitchTheLockOff) {
+    ScratchRoot root;
+    const fs::path home = root.path() / "home";
+    fs::create_directory(home);
+    const std::string inHome = (home / ".local/state/miruteka").string();
+    const bool isRoot = geteuid() == 0;
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+        bool link;      // the variable names a link to a private folder
+        bool usesRuntime;
+    };
+    const Case cases[] = {
+        {"private to the user", 0700, false, false, true},
+        {"readable by others", 0755, false, false, true},
+        {"another account's", 0755, true, false, false},
+        {"another account's, open to all", 0777, true, false, false},
+        {"writable by the group", 0770, false, false, false},
+        {"writable by everyone, as /tmp", 01777, false, false, false},
+        {"a link to a private folder", 0700, false, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && !isRoot) continue; // only root can give a folder away
+        const fs::path made = root.path() / ("run" + std::to_string(n++));
+        ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(made.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(made.c_str(), 65534, 65534), 0);
+        }
+        fs::path runtime = made;
+        if (c.link) {
+            runtime = made.string() + "-link";
+            fs::create_directory_symlink(made, runtime);
+        }
+        const std::string folder = kit::lockFolderOf(runtime.c_str(), nullptr, home.c_str());
+        EXPECT_EQ(folder, c.usesRuntime ? (runtime / "miruteka").string() : inHome);
 
-    setenv("XDG_RUNTIME_DIR", readOnly.c_str(), 1);
-    kit::sdl::InstanceLock first;
-    ASSERT_TRUE(first.acquire(caption));
-    EXPECT_TRUE(first.held());
-    for (const char* other : {"", "/nonexistent", "/tmp"}) {
-        SCOPED_TRACE(other);
-        if (*other)
-            setenv("XDG_RUNTIME_DIR", other, 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-        kit::sdl::InstanceLock second;
-        EXPECT_FALSE(second.acquire(caption));
+        const std::string caption = uniqueCaption("lock squatted");
+        kit::sdl::InstanceLock first, second;
+        EXPECT_TRUE(first.acquire(folder, caption));
+        EXPECT_TRUE(first.held());
+        EXPECT_FALSE(second.acquire(folder, caption)) << "a second copy started beside the first";
     }
-    if (saved)
-        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
-    fs::permissions(readOnly, fs::perms::owner_all);
-    fs::remove_all(readOnly);
+
+    // The state folder as the variables give it, or under home; nothing usable: no lock folder.
+    EXPECT_EQ(kit::lockFolderOf(nullptr, "/state/ann", home.c_str()), "/state/ann/miruteka");
+    EXPECT_EQ(kit::lockFolderOf("relative", "also/relative", "/home/ann"), "/home/ann/.local/state/miruteka");
+    EXPECT_EQ(kit::lockFolderOf(nullptr, nullptr, ""), "");
 }
 
-// The private folder must be the user's own and closed to others; one that
-// someone else could have made or entered is not used (the copy starts,
-// saying why).
+// A lock folder that is not the user's own, or open to others' writing, is
+// not used: the copy starts, saying why.
 TEST(InstanceLock, AFolderOpenToOthersIsNotUsed) {
-    const fs::path root = fs::temp_directory_path() / ("kit-lockroot-" + std::to_string(getpid()));
-    const fs::path folder = root / ("miruteka-" + std::to_string(geteuid()));
+    ScratchRoot root;
+    const fs::path folder = root.path() / "lock";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::all);
     kit::forgetReportedProblems();
     StderrCapture err;
-    kit::sdl::InstanceLock lock(root.string());
-    EXPECT_TRUE(lock.acquire(uniqueCaption("lock open folder")));
+    kit::sdl::InstanceLock lock;
+    EXPECT_TRUE(lock.acquire(folder.string(), uniqueCaption("lock open folder")));
     EXPECT_FALSE(lock.held());
     const std::string said = err.text();
     EXPECT_NE(said.find("miruteka: cannot take the one-copy lock (" + folder.string() +
                         " is not a private folder of this user)"),
               std::string::npos)
         << said;
-
-    fs::remove_all(folder);
-    kit::sdl::InstanceLock fresh(root.string());
-    EXPECT_TRUE(fresh.acquire(uniqueCaption("lock open folder")));
-    EXPECT_TRUE(fresh.held());
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    fresh.release();
-    fs::remove_all(root);
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing is made in it";
 }
 
 // ---- The backend ----------------------------------------------------------------------------
@@ -1265,12 +1334,14 @@ TEST(SdlBackendMessages, AudioProblemsAreToldInOneLine) {
 TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    kit::StartOptions options;
-    options.caption = uniqueCaption("kit lock test");
+    ScratchRoot root;
+    const std::string folder = (root.path() / "lock").string();
+    kit::StartOptions options = testOptions("kit lock test");
+    options.lockFolder = folder;
     {
         // Another holder of the lock (as another process would be).
         kit::sdl::InstanceLock other;
-        ASSERT_TRUE(other.acquire(options.caption));
+        ASSERT_TRUE(other.acquire(folder, options.caption));
         auto second = kit::createSdlBackend();
         kit::forgetReportedProblems();
         StderrCapture err;
@@ -1279,17 +1350,17 @@ TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
         // The replay runner takes no lock.
-        options.takeLock = false;
+        options.lockFolder.clear();
         EXPECT_EQ(second->start(options), 0);
         second->shutdown();
-        options.takeLock = true;
+        options.lockFolder = folder;
     }
     auto first = kit::createSdlBackend();
     ASSERT_EQ(first->start(options), 0);
     kit::sdl::InstanceLock probe;
-    EXPECT_FALSE(probe.acquire(options.caption));
+    EXPECT_FALSE(probe.acquire(folder, options.caption));
     first->shutdown();
-    EXPECT_TRUE(probe.acquire(options.caption));  // released at shutdown
+    EXPECT_TRUE(probe.acquire(folder, options.caption));  // released at shutdown
 }
 
 } // namespace

@@ -80,8 +80,9 @@ std::string usageText() {
            ")\n"
            "  --help         show this text and exit\n"
            "  --version      show the version and exit\n"
-           "The game reads image/ and dat/ (or image.pack and dat.pack) in the current\n"
-           "folder and keeps its save in dat/Savedata.dat there. Where the current folder\n"
-           "holds none of them, it reads its installed data and keeps the save in\n"
-           "$XDG_DATA_HOME/miruteka/Savedata.dat (~/.local/share/miruteka/ by default).\n";
+           "Installed, the game reads its installed data, wherever it is started, and keeps\n"
+           "its save in $XDG_DATA_HOME/miruteka/Savedata.dat (~/.local/share/miruteka/ by\n"
+           "default). A copy that sits in a game folder, beside image/ or image.pack, reads\n"
+           "image/ and dat/ (or image.pack and dat.pack) in the current folder and keeps\n"
+           "its save in dat/Savedata.dat there.\n";
 }

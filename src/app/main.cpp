@@ -1,13 +1,11 @@
 // The game program: the command line, where the data and the save are, the
 // real kit backend and the frame loop.
-#include "asset_file.h"
 #include "command_line.h"
 #include "game_places.h"
 #include "game_state.h"
 #include "kit_control.h"
 #include "lookup.h"
 #include "program.h"
-#include "save_data.h"
 #include "sdl_backend.h"
 #include "user_paths.h"
 
@@ -30,19 +28,25 @@ int main(int argc, char** argv) {
         break;
     }
 
-    const GamePlaces places =
-        chooseGamePlaces(".", installedDataFolder(MIRUTEKA_DATA_FROM_PROGRAM), kit::userDataFolder());
-    if (!places.assetFolder.empty())
-        archive::setAssetFileSystem(std::make_unique<archive::PosixFileSystem>(places.assetFolder));
-    setSaveFile(places.saveFile, places.makeSaveFolder);
-    kit::setIconFile(places.iconFile);
+    // Where the assets, the save, the icon, the shader cache and the lock
+    // are: chosen here and handed down.
+    const std::string program = kit::programFolder();
+    const GamePlaces places = chooseGamePlaces(
+        program, installedDataFolder(program, MIRUTEKA_DATA_FROM_PROGRAM), kit::userDataFolder());
+    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>(places.assetFolder));
+    kit::EntryOptions options;
+    options.fullscreen = line.fullscreen;
+    options.scale = line.scale;
+    options.iconFile = places.iconFile;
     const std::string cache = kit::userCacheFolder();
-    if (!cache.empty()) kit::setProgramCacheFolder(cache + "/miruteka");
-    kit::setPlayerWindow(line.fullscreen, line.scale);
+    if (!cache.empty()) options.programCacheFolder = cache + "/miruteka";
+    options.lockFolder = kit::lockFolder();
+    options.assets = &assets;
 
     auto backend = kit::createSdlBackend();
-    kit::installBackend(backend.get());
+    kit::installBackend(backend.get(), options);
     auto game = std::make_unique<GameState>();
+    game->shared.saveFile = places.save;
     int result = runProgram(*game);
     kit::installBackend(nullptr);
     return result;

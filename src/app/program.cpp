@@ -20,7 +20,7 @@ int runProgram(GameState& game, const FrameHooks& hooks) {
     if (kit::useBackBufferAsDrawTarget() != 0) return -1;
     kit::setArchiveExtension("pack");
     loadAssets(game.shared.assets);
-    readSaveData(game.shared.saveData);
+    readSaveData(game.shared.saveFile, game.shared.saveData);
 
     if (kit::processMessages() == 0) {
         while (runFrame(game.shared, [&] { runScene(game, game.shared.SceneId); }, hooks) && kit::processMessages() == 0) {

@@ -253,8 +253,8 @@ std::unique_ptr<ArchiveReader> openArchiveFromSource(std::unique_ptr<ArchiveSour
     return std::make_unique<ArchiveReader>(std::move(source), header, key, std::move(table));
 }
 
-std::FILE* openRegularFile(const std::string& hostPath) {
-    int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::FILE* openRegularFile(const std::string& hostPath, bool followLinks) {
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) return nullptr;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

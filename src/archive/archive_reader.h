@@ -142,7 +142,8 @@ void closeArchive(std::unique_ptr<ArchiveReader>& reader);
 
 // Opens a host file read-only if it is a regular file: a FIFO or device of an
 // asset's name must not hang or feed the game. Null on failure (errno set).
-std::FILE* openRegularFile(const std::string& hostPath);
+// Without followLinks a link at the name itself is not opened (ELOOP).
+std::FILE* openRegularFile(const std::string& hostPath, bool followLinks = true);
 
 // The file that an inner path ('\' or '/' separated, from the root) names;
 // none for a missing path or a path naming a directory.

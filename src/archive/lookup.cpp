@@ -1,5 +1,7 @@
 #include "lookup.h"
 
+#include "link_walk.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -239,12 +241,22 @@ std::optional<std::string> PosixFileSystem::hostPathOf(const std::string& lookup
 std::unique_ptr<ArchiveReader> PosixFileSystem::openArchive(const std::string& candidate) {
     auto host = hostPathOf(candidate);
     if (!host) return nullptr;
-    std::FILE* file = openRegularFile(*host);
-    if (!file) return nullptr;
     // An archive serves every asset below its folder, so it is used only when
-    // no other user could have put it there or changed it: it belongs to
-    // this user or to root, and neither group nor others may write it. Any
-    // other is passed over as if it were absent (told once on stderr).
+    // no other user could have put it there or changed it: each link on the
+    // way to it belongs to this user or to root, and so does the file, which
+    // neither group nor others may write. Any other is passed over as if it
+    // were absent (told once on stderr).
+    auto passOver = [&](const char* why) -> std::unique_ptr<ArchiveReader> {
+        if (untrustedTold_.insert(*host).second)
+            std::fprintf(stderr, "miruteka: not using the archive %s: %s\n", host->c_str(), why);
+        return nullptr;
+    };
+    const LinkWalk walk = followOwnLinks(*host);
+    if (walk.result == LinkWalk::ForeignLink) return passOver("it is a link that belongs to another user");
+    if (walk.result != LinkWalk::Reached || !walk.exists) return nullptr;
+    // Opened without following a link that was put in place since.
+    std::FILE* file = openRegularFile(walk.path, false);
+    if (!file) return nullptr;
     struct stat info {};
     if (::fstat(::fileno(file), &info) != 0) {
         std::fclose(file);
@@ -254,10 +266,7 @@ std::unique_ptr<ArchiveReader> PosixFileSystem::openArchive(const std::string& c
     const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (!ownOrRoot || othersWrite) {
         std::fclose(file);
-        if (untrustedTold_.insert(*host).second)
-            std::fprintf(stderr, "miruteka: not using the archive %s: %s\n", host->c_str(),
-                         ownOrRoot ? "group or others may write it" : "it belongs to another user");
-        return nullptr;
+        return passOver(ownOrRoot ? "group or others may write it" : "it belongs to another user");
     }
     return openArchiveFile(file);
 }

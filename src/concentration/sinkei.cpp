@@ -124,7 +124,7 @@ void finish(Shared& shared, SinkeiScene& s) {
     if (s.sinkeiEndState == 0 && boardCleared(s)) s.sinkeiEndState = 1;
     if (startFinish(s.sinkeiEndState, s.lastPickTime)) keepBestTime(shared, s);
     if (finishBannerOver(shared, s.sinkeiEndState, s.lastPickTime)) {
-        writeSaveData(shared.saveData);
+        writeSaveData(shared);
         leaveForTitle(shared, s.sinkeiStarted, s.sinkeiEndState);
     }
 }

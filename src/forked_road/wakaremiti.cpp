@@ -170,7 +170,7 @@ void finish(Shared& shared, WakaremitiScene& w) {
     if (startFinish(w.wakaremitiEndState, w.wakaremitiBannerTime) && shared.saveData.bestWakaremiti < w.successCount)
         shared.saveData.bestWakaremiti = w.successCount;
     if (finishBannerOver(shared, w.wakaremitiEndState, w.wakaremitiBannerTime)) {
-        writeSaveData(shared.saveData);
+        writeSaveData(shared);
         leaveForTitle(shared, w.wakaremitiStarted, w.wakaremitiEndState);
     }
 }

@@ -4,6 +4,7 @@
 #include "file_replace.h"
 #include "report.h"
 #include "save_file.h"
+#include "shared.h"
 
 #include <bit>
 #include <cstring>
@@ -16,8 +17,8 @@ static_assert(std::endian::native == std::endian::little, "the save record is li
 // as it was; a longer one gives only its first 49700 bytes. A file that does
 // not open, or is not a regular file (a FIFO must not hang the start), leaves
 // the record alone.
-void readSaveData(SaveData& saveData) {
-    const std::string& path = saveFilePath();
+void readSaveData(const SaveFile& file, SaveData& saveData) {
+    const std::string& path = file.path;
     if (path.empty()) return;
     unsigned char bytes[sizeof(SaveData)];
     std::size_t n = 0;
@@ -32,11 +33,13 @@ void readSaveData(SaveData& saveData) {
 // The whole record, replacing the file only once the new copy is complete on
 // disk, so that a failed or interrupted write keeps the previous record. On
 // a failure the record stays in memory and the next write tries again.
-void writeSaveData(const SaveData& saveData) {
-    if (!prepareSaveFolder()) return;
-    const std::string& path = saveFilePath();
+void writeSaveData(const SaveFile& file, const SaveData& saveData) {
+    if (!prepareSaveFolder(file)) return;
+    const std::string& path = file.path;
     std::string why;
     if (!kit::replaceFileContents(path.c_str(), &saveData, sizeof saveData, &why))
         kit::reportProblem("save write", "cannot write the save file " + path + " (" + why +
                                              "): the records are kept until the next save");
 }
+
+void writeSaveData(const Shared& shared) { writeSaveData(shared.saveFile, shared.saveData); }

@@ -38,15 +38,12 @@ static_assert(offsetof(SaveData, savedPusherDir) == 49688);
 static_assert(offsetof(SaveData, savedPusherPos) == 49692);
 static_assert(offsetof(SaveData, savedPusherSpeed) == 49696);
 
-// Where the record is kept: "dat/Savedata.dat" in the working folder, or the
-// file the program entry chose at start (an installed game keeps it in the
-// user's data folder; "" when there is none: the record then lives in
-// memory only). With makeFolder the file's missing folders are made at the
-// first write.
-void setSaveFile(std::string path, bool makeFolder);
-const std::string& saveFilePath();
+struct SaveFile;
+struct Shared;
 
 // The save file: up to 49700 bytes over the record; no file leaves it alone.
-void readSaveData(SaveData& saveData);
+void readSaveData(const SaveFile& file, SaveData& saveData);
 // The whole record; the file always holds a complete old or new record.
-void writeSaveData(const SaveData& saveData);
+void writeSaveData(const SaveFile& file, const SaveData& saveData);
+// The scenes' save: shared.saveData to the save file the game was handed.
+void writeSaveData(const Shared& shared);

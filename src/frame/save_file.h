@@ -1,8 +1,15 @@
-// The save file's place, chosen once at start (save_data.h), and the making
-// of its folder before a write.
+// Where the save record is kept. The program's entry chooses it and hands it
+// in with the game state (Shared::saveFile); the code that reads and writes
+// the record takes it from there.
 #pragma once
 
-// Makes the save file's missing folders when the chosen place asks for it.
-// False when there is no save file at all (no user folder could be found):
-// the record then lives in memory only.
-bool prepareSaveFolder();
+#include <string>
+
+struct SaveFile {
+    std::string path;        // "" when there is nowhere to keep it: the record then lives in memory only
+    bool makeFolder = false; // the file's missing folders are made (private to the user) at the first write
+};
+
+// Makes the save file's missing folders when the place asks for it. False
+// when there is no save file at all.
+bool prepareSaveFolder(const SaveFile& file);

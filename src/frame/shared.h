@@ -8,6 +8,7 @@
 #include "game_list.h"
 #include "kit.h"
 #include "save_data.h"
+#include "save_file.h"
 
 // The scenes name the keys by the kit's scan codes: KEY_Z, KEY_SPACE, ...
 using enum kit::ScanCode;
@@ -20,6 +21,7 @@ struct Shared {
     int frameStartMs = 0;      // clock stamp of this frame, taken before the scene runs
     int fadeAlpha = 0;         // opacity of the black overlay: the title raises it, the games lower it
     SaveData saveData{};       // the one live copy of the save record; scenes change it in place
+    SaveFile saveFile;         // where saveData is kept, as the program's entry chose; no path: in memory only
     Assets assets{};           // every handle, loaded once at start
 
     // True in the frame a key went down (its counter is exactly 1).

@@ -10,16 +10,23 @@
 
 #include <string>
 
+namespace archive {
+class AssetFileTable;
+}
+
 namespace kit {
 
+// The game's own choices (caption, icon, window mode) over those the
+// program's entry handed in (kit_control.h's EntryOptions).
 struct StartOptions {
     std::string caption;    // window caption, UTF-8
     int iconResource = 0;   // 101 for the game's icon
     bool windowed = true;
     int scale = 1;          // the window opens at scale x 640 x 480
     std::string iconFile;   // the icon's PNG; empty: icon.png beside the program
-    bool takeLock = true;   // refuse to start while another copy with this caption runs
+    std::string lockFolder; // a private folder of the user for the one-copy lock; "" takes no lock
     std::string programCacheFolder; // where linked shader programs are kept between runs; "" keeps none
+    archive::AssetFileTable* assets = nullptr; // every asset is read through it (not owned); null: none can be
 };
 
 class Backend {

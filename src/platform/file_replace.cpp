@@ -1,5 +1,7 @@
 #include "file_replace.h"
 
+#include "link_walk.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -122,29 +124,44 @@ std::string temporaryFilePrefix(const char* path) {
 }
 
 bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why) {
+    std::string linkRefused;
     auto fail = [&](const char* what) {
         if (why) *why = what;
         return false;
     };
     if (!path || !*path || (!data && size > 0)) return fail("no file named");
-    const std::string target = path;
-    const std::string dir = directoryOf(target);
-    const std::string prefix = temporaryFilePrefix(path);
 
+    // A link (a save kept in a synced folder) is written through: the file
+    // it leads to is replaced in its own folder and the link stays. Only a
+    // link of this user's or root's is followed, and only to a regular file
+    // of this user.
+    const archive::LinkWalk walk = archive::followOwnLinks(path);
+    if (walk.result == archive::LinkWalk::ForeignLink) return fail("it is a link that belongs to another user");
+    if (walk.result == archive::LinkWalk::TooManyLinks) return fail(std::strerror(ELOOP));
+    const std::string target = walk.path;
     struct stat old {};
-    bool existed = ::stat(path, &old) == 0;
-    if (existed && ::access(path, W_OK) != 0) return fail(std::strerror(errno)); // write-protected: leave it alone
+    const bool existed = ::lstat(target.c_str(), &old) == 0;
+    const bool ownFile = existed && S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
+    if (walk.followed && !ownFile) {
+        linkRefused = "it links to " + target + ", which is not a regular file of this user";
+        return fail(linkRefused.c_str());
+    }
+    if (existed && ::access(target.c_str(), W_OK) != 0) return fail(std::strerror(errno)); // write-protected: leave it alone
 
+    const std::string dir = directoryOf(target);
+    const std::string prefix = temporaryFilePrefix(target.c_str());
     removeStaleTemporaries(dir, nameOf(prefix));
     std::string temporary;
     int fd = createTemporary(prefix, temporary);
     if (fd < 0) return fail(std::strerror(errno));
-    if (existed) {
-        ::fchmod(fd, old.st_mode & 07777);
+    // The replaced file's permissions, when it was a file of this user's;
+    // anything else (a device, another user's file) lends none.
+    if (ownFile) {
+        ::fchmod(fd, old.st_mode & 0777);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, 0644 & ~mask);
     }
 
     bool ok;
@@ -154,7 +171,7 @@ bool replaceFileContents(const char* path, const void* data, std::size_t size, s
         ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
         if (!ok) error = errno;
     }
-    if (ok && ::rename(temporary.c_str(), path) != 0) {
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
         ok = false;
         error = errno;
     }

@@ -2,6 +2,13 @@
 // another writer never leaves it short or mixed: every write goes to a
 // temporary file of its own beside the file (created exclusively, never
 // through a link), is flushed to disk, and is then renamed over the file.
+//
+// A link at the file's name is written through: the regular file of this
+// user it leads to is replaced, in its own folder, and the link stays. A
+// link of another user's, or one that leads to anything else (a device,
+// another user's file, nothing), is refused. The new file takes the
+// permissions of the file it replaces when that was a regular file of this
+// user, otherwise 0644 less the umask's bits.
 #pragma once
 
 #include <cstddef>

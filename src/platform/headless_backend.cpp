@@ -1,7 +1,7 @@
 #include "headless_backend.h"
 
-#include "asset_file.h"
 #include "clock31.h"
+#include "lookup.h"
 #include "mqo.h"
 #include "report.h"
 #include "sdl_util.h"
@@ -17,14 +17,18 @@ namespace {
 // The first bytes of an asset, as much as there is of them; false (and the
 // reason told) when the file cannot be opened, so that a missing or foreign
 // file fails to load here as it would in the real renderer.
-bool readAssetHead(const char* path, unsigned char (&head)[16], std::size_t& n) {
-    int file = archive::openAssetFile(path);
+bool readAssetHead(archive::AssetFileTable* assets, const char* path, unsigned char (&head)[16], std::size_t& n) {
+    if (!assets) {
+        std::vector<unsigned char> none;
+        return readAsset(assets, path, none); // tells why
+    }
+    int file = assets->openAssetFile(path);
     if (!file) {
-        reportAssetProblem(path, archive::assetFileFailure());
+        reportAssetProblem(path, assets->lastOpenFailure());
         return false;
     }
-    n = archive::readAssetFile(file, head, sizeof head);
-    archive::closeAssetFile(file);
+    n = assets->readAssetFile(file, head, sizeof head);
+    assets->closeAssetFile(file);
     return true;
 }
 
@@ -48,9 +52,10 @@ void HeadlessBackend::failStart(bool fail) { failStart_ = fail; }
 
 int HeadlessBackend::start(const StartOptions& options) {
     if (failStart_) return -1;
+    assets_ = options.assets;
     if (renderer_) {
         StartOptions unlocked = options;
-        unlocked.takeLock = false;
+        unlocked.lockFolder.clear();
         if (renderer_->start(unlocked) != 0) return -1;
     }
     started_ = true;
@@ -96,7 +101,7 @@ int HeadlessBackend::loadImage(const char* path) {
     if (renderer_) return renderer_->loadImage(path);
     unsigned char head[16] = {};
     std::size_t n = 0;
-    if (!readAssetHead(path, head, n)) return -1;
+    if (!readAssetHead(assets_, path, head, n)) return -1;
     if (!startsWith(head, n, 0, "\x89PNG") && !startsWith(head, n, 0, "\xFF\xD8\xFF")) {
         reportAssetProblem(path, kNotAnImage);
         return -1;
@@ -112,7 +117,7 @@ int HeadlessBackend::cutImage(int image, int x, int y, int width, int height) {
 int HeadlessBackend::loadMusic(const char* path) {
     if (renderer_) return renderer_->loadMusic(path);
     std::vector<unsigned char> bytes;
-    if (!readAsset(path, bytes)) return -1;
+    if (!readAsset(assets_, path, bytes)) return -1;
     if (!sdl::isStandardMidi(bytes)) {
         reportAssetProblem(path, kNotMidi);
         return -1;
@@ -124,7 +129,7 @@ int HeadlessBackend::loadSound(const char* path, int buffers) {
     if (renderer_) return renderer_->loadSound(path, buffers);
     unsigned char head[16] = {};
     std::size_t n = 0;
-    if (!readAssetHead(path, head, n)) return -1;
+    if (!readAssetHead(assets_, path, head, n)) return -1;
     if (!startsWith(head, n, 0, "RIFF") || !startsWith(head, n, 8, "WAVE")) {
         reportAssetProblem(path, kNotWav);
         return -1;
@@ -135,7 +140,7 @@ int HeadlessBackend::loadSound(const char* path, int buffers) {
 int HeadlessBackend::loadModel(const char* path) {
     if (renderer_) return renderer_->loadModel(path);
     std::vector<unsigned char> bytes;
-    if (!readAsset(path, bytes)) return -1;
+    if (!readAsset(assets_, path, bytes)) return -1;
     std::optional<mqo::Model> model = mqo::parseModel(bytes);
     if (!model) {
         reportAssetProblem(path, kNotModel);

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace archive {
+class AssetFileTable;
+}
+
 namespace kit {
 
 class HeadlessBackend : public Backend {
@@ -71,6 +75,7 @@ public:
 
 private:
     Backend* renderer_;
+    archive::AssetFileTable* assets_ = nullptr; // from the start options
     std::int64_t clock_;
     std::array<unsigned char, 256> keys_{};
     int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;

@@ -3,10 +3,10 @@
 // installed backend.
 #include "kit.h"
 
-#include "asset_file.h"
 #include "backend.h"
 #include "clock31.h"
 #include "kit_control.h"
+#include "lookup.h"
 #include "report.h"
 
 #include <cstdarg>
@@ -34,8 +34,8 @@ struct KitState {
     std::mt19937 random;
     bool seeded = false;
     std::function<void(std::string_view)> trace;
-    StartOptions options;
-    int playerFullscreen = -1; // the command line's choice over chooseWindowMode's
+    StartOptions options; // the game's own choices
+    EntryOptions entry;   // the program entry's, handed in with the backend
 };
 
 KitState state;
@@ -102,17 +102,12 @@ int idOf(int handle, Kind kind) {
 
 // ---- control ----------------------------------------------------------------
 
-void installBackend(Backend* backend) { state.backend = backend; }
-Backend* installedBackend() { return state.backend; }
-void setLockEnabled(bool on) { state.options.takeLock = on; }
-
-void setPlayerWindow(int fullscreen, int scale) {
-    state.playerFullscreen = fullscreen < 0 ? -1 : fullscreen != 0;
-    state.options.scale = scale >= 1 ? scale : 1;
+void installBackend(Backend* backend, EntryOptions options) {
+    state.backend = backend;
+    state.entry = backend ? std::move(options) : EntryOptions{};
 }
 
-void setIconFile(std::string pngPath) { state.options.iconFile = std::move(pngPath); }
-void setProgramCacheFolder(std::string folder) { state.options.programCacheFolder = std::move(folder); }
+Backend* installedBackend() { return state.backend; }
 
 void seedRandom(std::uint32_t seed) {
     state.random.seed(seed);
@@ -133,8 +128,10 @@ int saveScreenshot(const char* pngPath) { return state.backend ? state.backend->
 void resetKit() {
     forgetReportedProblems();
     Backend* backend = state.backend;
+    EntryOptions entry = std::move(state.entry);
     state = KitState{};
     state.backend = backend;
+    state.entry = std::move(entry);
 }
 
 // ---- window and frame -------------------------------------------------------
@@ -160,7 +157,13 @@ void setWindowIcon(int resourceId) {
 
 int startKit() {
     StartOptions options = state.options;
-    if (state.playerFullscreen >= 0) options.windowed = state.playerFullscreen == 0;
+    const EntryOptions& entry = state.entry;
+    if (entry.fullscreen >= 0) options.windowed = entry.fullscreen == 0;
+    options.scale = entry.scale >= 1 ? entry.scale : 1;
+    options.iconFile = entry.iconFile;
+    options.lockFolder = entry.lockFolder;
+    options.programCacheFolder = entry.programCacheFolder;
+    options.assets = entry.assets;
     int result = state.backend ? state.backend->start(options) : -1;
     if (result == 0 && !state.seeded) {
         state.random.seed(static_cast<std::uint32_t>(state.backend->clockMs()));
@@ -172,13 +175,16 @@ int startKit() {
 
 void shutdownKit() {
     if (state.backend) state.backend->shutdown();
-    archive::shutdownAssetFiles(); // open files and every archive kept open for later lookups
+    // Open files and every archive kept open for later lookups.
+    if (state.entry.assets) state.entry.assets->closeAll();
+    tellAssetProblems();
     if (tracing()) traceLine("shutdownKit");
     state.slots.resize(1);
     state.names.resize(1);
 }
 
 int processMessages() {
+    tellAssetProblems(); // what failed to load since the last call, a run of one kind in one line
     int result = state.backend ? state.backend->processMessages() : -1;
     if (tracing()) traceLine(joined("processMessages", "=", std::to_string(result)));
     return result;
@@ -301,7 +307,7 @@ void drawText(int x, int y, int color, const char* format, ...) {
 // ---- loading ------------------------------------------------------------------------
 
 int setArchiveExtension(const char* extension) {
-    int result = archive::setArchiveExtension(extension ? extension : "");
+    int result = state.entry.assets ? state.entry.assets->setArchiveExtension(extension ? extension : "") : 0;
     if (tracing()) traceLine(joined("setArchiveExtension", quoted(extension), "=", std::to_string(result)));
     return result;
 }

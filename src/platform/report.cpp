@@ -1,7 +1,9 @@
 #include "report.h"
 
 #include "asset_file.h"
+#include "lookup.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -9,15 +11,20 @@
 namespace kit {
 namespace {
 
+// Assets that failed one after another for the same reason, not told yet.
+struct AssetRun {
+    std::string why;
+    std::string firstPath;
+    int count = 0;
+};
+
 std::mutex reportLock;
 std::set<std::string, std::less<>> told;
+std::set<std::string, std::less<>> failedAssets; // paths counted already
+AssetRun assetRun;
 
-} // namespace
-
-void reportProblem(std::string_view key, std::string_view message) {
-    std::lock_guard<std::mutex> guard(reportLock);
-    if (!told.emplace(key).second) return;
-    // One write, so that lines of two threads never mix.
+// One write, so that lines of two threads never mix.
+void writeLine(std::string_view message) {
     std::string line = "miruteka: ";
     line.append(message);
     line += '\n';
@@ -25,22 +32,71 @@ void reportProblem(std::string_view key, std::string_view message) {
     std::fflush(stderr);
 }
 
-void reportAssetProblem(const char* path, std::string_view why) {
-    const std::string name = path ? path : "(no path)";
-    std::string message = "cannot load " + name + ": ";
-    message.append(why);
-    reportProblem("asset " + name, message);
+void tellAssetRunLocked() {
+    if (assetRun.count == 0) return;
+    if (assetRun.count == 1)
+        writeLine("cannot load " + assetRun.firstPath + ": " + assetRun.why);
+    else
+        writeLine("cannot load " + std::to_string(assetRun.count) + " assets (the first " + assetRun.firstPath +
+                  "): " + assetRun.why);
+    assetRun = AssetRun{};
 }
 
-bool readAsset(const char* path, std::vector<unsigned char>& bytes) {
-    if (archive::readWholeAssetFile(path, bytes)) return true;
-    reportAssetProblem(path, archive::assetFileFailure());
+// An asset path as the player reads it: '/' between the folders, as on this
+// system; the second byte of a Shift-JIS character stays as it is.
+std::string shownPath(const char* path) {
+    std::string shown = path ? path : "(no path)";
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(shown[i]);
+        if (archive::isLeadByte(b))
+            ++i;
+        else if (shown[i] == '\\')
+            shown[i] = '/';
+    }
+    return shown;
+}
+
+} // namespace
+
+void reportProblem(std::string_view key, std::string_view message) {
+    std::lock_guard<std::mutex> guard(reportLock);
+    if (!told.emplace(key).second) return;
+    tellAssetRunLocked(); // what came first is told first
+    writeLine(message);
+}
+
+void reportAssetProblem(const char* path, std::string_view why) {
+    const std::string name = shownPath(path);
+    std::lock_guard<std::mutex> guard(reportLock);
+    if (!failedAssets.insert(name).second) return;
+    if (assetRun.count > 0 && assetRun.why != why) tellAssetRunLocked();
+    if (assetRun.count == 0) {
+        assetRun.why = why;
+        assetRun.firstPath = name;
+    }
+    ++assetRun.count;
+}
+
+void tellAssetProblems() {
+    std::lock_guard<std::mutex> guard(reportLock);
+    tellAssetRunLocked();
+}
+
+bool readAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes) {
+    if (!assets) {
+        reportAssetProblem(path, "no asset files were given to the game");
+        return false;
+    }
+    if (archive::readWholeAssetFile(*assets, path, bytes)) return true;
+    reportAssetProblem(path, assets->lastOpenFailure());
     return false;
 }
 
 void forgetReportedProblems() {
     std::lock_guard<std::mutex> guard(reportLock);
     told.clear();
+    failedAssets.clear();
+    assetRun = AssetRun{};
 }
 
 } // namespace kit

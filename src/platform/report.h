@@ -9,14 +9,25 @@
 #include <string_view>
 #include <vector>
 
+namespace archive {
+class AssetFileTable;
+}
+
 namespace kit {
 
 // Prints "miruteka: <message>" on stderr unless a problem of this key was
 // told already. Safe from any thread.
 void reportProblem(std::string_view key, std::string_view message);
 
-// An asset that could not be loaded: "cannot load PATH: WHY", once per path.
+// An asset that could not be loaded, once per path. Failures of one kind
+// (the same `why`) that come one after another are told together, when the
+// run ends (tellAssetProblems, or a failure of another kind, or another
+// problem): "cannot load PATH: WHY" for one, "cannot load N assets (the
+// first PATH): WHY" for more. Paths are shown with '/' between folders.
 void reportAssetProblem(const char* path, std::string_view why);
+// Tells the run of asset failures not told yet (the kit front calls it in
+// processMessages, after the loading and after each frame, and at shutdown).
+void tellAssetProblems();
 
 // Why an asset's bytes were refused, as both backends tell it.
 inline constexpr const char* kNotAnImage = "not a PNG or JPEG image that can be read";
@@ -24,9 +35,9 @@ inline constexpr const char* kNotMidi = "not a standard MIDI file";
 inline constexpr const char* kNotWav = "not a WAV sound that can be played";
 inline constexpr const char* kNotModel = "not a Metasequoia text model that can be read";
 
-// Reads a whole asset file through the archive-aware file layer; when it
-// cannot, tells why (reportAssetProblem) and gives false.
-bool readAsset(const char* path, std::vector<unsigned char>& bytes);
+// Reads a whole asset file through the asset file layer the backend was
+// given; when it cannot, tells why (reportAssetProblem) and gives false.
+bool readAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes);
 
 // Forgets which problems were told (resetKit).
 void forgetReportedProblems();

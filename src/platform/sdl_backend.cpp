@@ -1,6 +1,5 @@
 #include "sdl_backend.h"
 
-#include "asset_file.h"
 #include "gl_api.h"
 #include "gl_renderer.h"
 #include "image_decoder.h"
@@ -124,6 +123,7 @@ private:
 
     bool running_ = false;
     bool sdlStarted_ = false;
+    archive::AssetFileTable* assets_ = nullptr; // from the start options
     sdl::InstanceLock lock_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -153,7 +153,7 @@ private:
 int SdlBackend::start(const StartOptions& options) {
     if (running_ || backendRunning) return -1;
     // The lock comes first: a second copy opens no window at all.
-    if (options.takeLock && !lock_.acquire(options.caption)) {
+    if (!options.lockFolder.empty() && !lock_.acquire(options.lockFolder, options.caption)) {
         reportProblem("lock busy", "another copy of the game is already running (it holds " + lock_.path() +
                                   "): this one does not start");
         return -1;
@@ -174,6 +174,7 @@ int SdlBackend::start(const StartOptions& options) {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     running_ = true; // from here shutdown() undoes whatever was made
+    assets_ = options.assets;
     firstFrameUp_ = false;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -427,7 +428,7 @@ std::shared_ptr<LazyTexture> SdlBackend::decodeLater(std::vector<unsigned char> 
 int SdlBackend::loadImage(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
-    if (!readAsset(path, bytes)) return -1;
+    if (!readAsset(assets_, path, bytes)) return -1;
     Image image;
     int width = 0, height = 0;
     if (sdl::checkImageHeader(bytes, width, height)) {
@@ -475,7 +476,7 @@ int SdlBackend::cutImage(int image, int x, int y, int width, int height) {
 
 int SdlBackend::loadMusic(const char* path) {
     std::vector<unsigned char> bytes;
-    if (!path || !readAsset(path, bytes)) return -1;
+    if (!path || !readAsset(assets_, path, bytes)) return -1;
     int id = audio_.loadMusic(bytes);
     if (id < 0) reportAssetProblem(path, kNotMidi);
     return id;
@@ -483,7 +484,7 @@ int SdlBackend::loadMusic(const char* path) {
 
 int SdlBackend::loadSound(const char* path, int buffers) {
     std::vector<unsigned char> bytes;
-    if (!path || !readAsset(path, bytes)) return -1;
+    if (!path || !readAsset(assets_, path, bytes)) return -1;
     int id = audio_.loadSound(bytes, buffers);
     if (id < 0) reportAssetProblem(path, kNotWav);
     return id;
@@ -497,7 +498,7 @@ std::shared_ptr<LazyTexture> SdlBackend::modelTexture(const std::string& path) {
     std::vector<unsigned char> bytes;
     // Read now (one thread reads files); decoded elsewhere, made when first drawn.
     std::shared_ptr<LazyTexture> texture =
-        readAsset(path.c_str(), bytes) ? decodeLater(std::move(bytes), true, path.c_str()) : nullptr;
+        readAsset(assets_, path.c_str(), bytes) ? decodeLater(std::move(bytes), true, path.c_str()) : nullptr;
     modelTextures_.emplace(path, texture);
     return texture;
 }
@@ -505,7 +506,7 @@ std::shared_ptr<LazyTexture> SdlBackend::modelTexture(const std::string& path) {
 int SdlBackend::loadModel(const char* path) {
     if (!running_ || !path) return -1;
     std::vector<unsigned char> bytes;
-    if (!readAsset(path, bytes)) return -1;
+    if (!readAsset(assets_, path, bytes)) return -1;
     std::optional<mqo::Model> parsed = mqo::parseModel(bytes);
     if (!parsed) {
         reportAssetProblem(path, kNotModel);

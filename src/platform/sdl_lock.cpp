@@ -2,6 +2,7 @@
 
 #include "report.h"
 #include "sdl_util.h"
+#include "user_paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,40 +15,43 @@ namespace kit::sdl {
 
 namespace {
 
-// The user's private folder under root, made if missing. Empty, with `why`
-// set, when it is not a folder of this user that only the user may enter.
-std::string privateFolder(const std::string& root, std::string& why) {
-    const std::string folder = root + "/miruteka-" + std::to_string(static_cast<unsigned long>(::geteuid()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+// The folder, made if missing (its missing parents too, each private to the
+// user), opened without following a link and checked as opened: -1, with
+// `why` set, when it is not the user's own or others may write in it.
+int openPrivateFolder(const std::string& folder, std::string& why) {
+    if (!makeFoldersFor(folder + "/lock")) {
         why = folder + ": " + std::strerror(errno);
-        return {};
+        return -1;
     }
-    // Opened without following a link, then checked as opened.
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) {
         why = folder + ": " + std::strerror(errno);
         if (fd >= 0) ::close(fd);
-        return {};
+        return -1;
     }
-    ::close(fd);
-    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    if (!isPrivateFolder(info)) {
+        ::close(fd);
         why = folder + " is not a private folder of this user";
-        return {};
+        return -1;
     }
-    return folder;
+    return fd;
 }
 
 } // namespace
 
-bool InstanceLock::acquire(const std::string& caption) {
+bool InstanceLock::acquire(const std::string& folder, const std::string& caption) {
     release();
     std::string why;
-    const std::string folder = privateFolder(root_, why);
-    path_ = folder.empty() ? std::string() : folder + "/" + lockFileName(caption);
-    int fd = path_.empty() ? -1 : ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int folderFd = folder.empty() ? -1 : openPrivateFolder(folder, why);
+    if (folder.empty()) why = "no folder for it";
+    path_ = folder + "/" + lockFileName(caption);
+    int fd = folderFd < 0 ? -1
+                          : ::openat(folderFd, lockFileName(caption).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                                     0600);
+    if (fd < 0 && why.empty()) why = path_ + ": " + std::strerror(errno);
+    if (folderFd >= 0) ::close(folderFd);
     if (fd < 0) {
-        if (why.empty()) why = path_ + ": " + std::strerror(errno);
         reportProblem("lock", "cannot take the one-copy lock (" + why + "): starting all the same");
         return true;
     }

@@ -70,6 +70,22 @@ std::string userCacheFolderOf(const char* xdgCacheHome, const char* home) {
 
 std::string userCacheFolder() { return userCacheFolderOf(std::getenv("XDG_CACHE_HOME"), homeFolder().c_str()); }
 
+bool isPrivateFolder(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string lockFolderOf(const char* xdgRuntimeDir, const char* xdgStateHome, const char* home) {
+    struct stat info {};
+    if (xdgRuntimeDir && xdgRuntimeDir[0] == '/' && ::lstat(xdgRuntimeDir, &info) == 0 && isPrivateFolder(info))
+        return std::string(xdgRuntimeDir) + "/miruteka";
+    const std::string state = baseFolderOf(xdgStateHome, home, "/.local/state");
+    return state.empty() ? std::string() : state + "/miruteka";
+}
+
+std::string lockFolder() {
+    return lockFolderOf(std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_STATE_HOME"), homeFolder().c_str());
+}
+
 bool makeFoldersFor(const std::string& filePath) {
     const std::size_t slash = filePath.rfind('/');
     if (slash == std::string::npos || slash == 0) return true; // the working folder or the root

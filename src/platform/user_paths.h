@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 namespace kit {
 
 // The folder of the running program, from /proc/self/exe (symbolic links
@@ -31,6 +33,23 @@ std::string userCacheFolderOf(const char* xdgCacheHome, const char* home);
 // The same for this process: $XDG_CACHE_HOME, $HOME, else the home folder of
 // the password database.
 std::string userCacheFolder();
+
+// The folder of the one-copy lock: "<xdgRuntimeDir>/miruteka" when
+// xdgRuntimeDir is an absolute path naming a private folder of this user
+// (isPrivateFolder, not a link), else "<state>/miruteka" in the user's state
+// folder (xdgStateHome when it is an absolute path, else home +
+// "/.local/state"); "" when neither is usable. Any other account may make a
+// folder in /tmp or point the runtime variable at one of its own: the lock
+// is kept only where nobody else can write.
+std::string lockFolderOf(const char* xdgRuntimeDir, const char* xdgStateHome, const char* home);
+// The same for this process: $XDG_RUNTIME_DIR, $XDG_STATE_HOME, $HOME, else
+// the home folder of the password database.
+std::string lockFolder();
+
+// Whether a folder as it was opened is private to this user: a folder that
+// belongs to the effective user, which neither its group nor others may
+// write (they may read or enter it).
+bool isPrivateFolder(const struct stat& info);
 
 // Makes the missing folders on the way to `filePath`, each with mode 0700
 // (private to the user). True when the file's folder exists afterwards.

@@ -142,7 +142,7 @@ void leave(Shared& shared, PusherScene& p) {
     s.savedPusherPos = p.pusherPos;
     s.savedPusherDir = p.pusherDir;
     s.savedPusherSpeed = p.pusherSpeed;
-    writeSaveData(s);
+    writeSaveData(shared);
     leaveForTitle(shared, p.pusherPhase);
 }
 

@@ -276,7 +276,7 @@ void endOfRun(Shared& s, DensyaScene& d) {
     if (!finishBannerOver(s, d.densyaEndState, d.densyaBannerTime)) return;
     if (s.saveData.bestDensya < d.densyaScore) {
         s.saveData.bestDensya = d.densyaScore;
-        writeSaveData(s.saveData);
+        writeSaveData(s);
     }
     leaveForTitle(s, d.densyaState, d.densyaEndState);
 }

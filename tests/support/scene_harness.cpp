@@ -49,7 +49,10 @@ void writeStandIns(const fs::path& root) {
 
 SceneHarness::SceneHarness() {
     kit::resetKit();
-    kit::installBackend(&backend_);
+    kit::EntryOptions options;
+    options.assets = &assets_;
+    kit::installBackend(&backend_, options);
+    shared_->saveFile = {"dat/Savedata.dat", false};
     std::vector<std::string>* sink = &lines_;
     kit::setTraceSink([sink](std::string_view line) { sink->emplace_back(line); });
     kit::seedRandom(1);

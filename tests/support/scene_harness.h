@@ -5,6 +5,7 @@
 
 #include "frame_body.h"
 #include "headless_backend.h"
+#include "lookup.h"
 #include "shared.h"
 
 #include <functional>
@@ -18,7 +19,8 @@ class SceneHarness {
 public:
     // Resets the kit, makes a fresh shared state, loads the catalogue into it
     // from a folder of stand-in asset files (valid signatures, no pictures)
-    // and makes a fresh temporary working directory with an empty dat/ folder.
+    // and makes a fresh temporary working directory with an empty dat/ folder,
+    // where the save file is dat/Savedata.dat.
     SceneHarness();
     ~SceneHarness();
     SceneHarness(const SceneHarness&) = delete;
@@ -46,6 +48,7 @@ public:
 
 private:
     kit::HeadlessBackend backend_;
+    archive::AssetFileTable assets_{std::make_unique<archive::PosixFileSystem>()}; // the working directory
     std::unique_ptr<Shared> shared_ = std::make_unique<Shared>();
     std::vector<std::string> lines_;
     int frames_ = 0;

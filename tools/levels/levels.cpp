@@ -113,8 +113,9 @@ std::optional<Audio> decodeWav(std::span<const unsigned char> b) {
 }
 
 std::vector<Row> measureGameFolder(const std::string& folder, const std::string& soundfont) {
-    archive::setAssetFileSystem(std::make_unique<archive::PosixFileSystem>(std::filesystem::absolute(folder).string()));
-    archive::setArchiveExtension("pack");
+    archive::AssetFileTable assets(
+        std::make_unique<archive::PosixFileSystem>(std::filesystem::absolute(folder).string()));
+    assets.setArchiveExtension("pack");
     std::vector<Row> rows;
     forEachAssetFile([&](const std::string& path, const AssetEntry& entry) {
         if (entry.kind != AssetKind::Music && entry.kind != AssetKind::Sound) return;
@@ -122,7 +123,7 @@ std::vector<Row> measureGameFolder(const std::string& folder, const std::string&
         row.path = path;
         row.music = entry.kind == AssetKind::Music;
         std::vector<unsigned char> bytes;
-        row.present = archive::readWholeAssetFile(path.c_str(), bytes);
+        row.present = archive::readWholeAssetFile(assets, path.c_str(), bytes);
         if (row.present && row.music) {
             Audio audio{kMusicRate, 2, kit::synth::renderLoop(bytes, kMusicRate, soundfont)};
             row.measured = !audio.samples.empty();
@@ -134,7 +135,6 @@ std::vector<Row> measureGameFolder(const std::string& folder, const std::string&
         }
         rows.push_back(row);
     });
-    archive::setAssetFileSystem(nullptr);
     return rows;
 }
 

@@ -4,6 +4,7 @@
 #include "game_state.h"
 #include "headless_backend.h"
 #include "kit_control.h"
+#include "lookup.h"
 #include "program.h"
 #include "replay_script.h"
 #include "sdl_backend.h"
@@ -222,11 +223,15 @@ int main(int argc, char** argv) {
         renderer = kit::createSdlBackend();
     }
     ReplayBackend backend(renderer.get(), options, std::move(script));
-    kit::installBackend(&backend);
-    kit::setLockEnabled(false);
+    // The game folder is the current directory; no lock: replays run side by side.
+    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
+    kit::EntryOptions entry;
+    entry.assets = &assets;
+    kit::installBackend(&backend, entry);
     kit::seedRandom(options.seed);
 
     auto game = std::make_unique<GameState>();
+    game->shared.saveFile = {"dat/Savedata.dat", false};
     int result = runProgram(*game, backend.hooks(*game));
 
     kit::installBackend(nullptr);
