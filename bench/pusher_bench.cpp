@@ -1,8 +1,11 @@
 // The medal pass on a full table, the fast pass and the literal one side by
 // side, on the same frames.
 //
-//   MedalPass/fast     the pass the game runs: medals found through the grid
-//   MedalPass/literal  every pair of slots tested, as the rules are written
+//   MedalPass/fast/plain    the pass the game runs (medals found through the
+//   MedalPass/fast/sse2     grid), held to plain code or to one instruction set
+//   MedalPass/fast/avx2     (the game takes the widest the processor has; a
+//   MedalPass/fast/avx512   set it lacks is left out)
+//   MedalPass/literal       every pair of slots tested, as the rules are written
 //
 // The table: 2000 medals at random places, then played for 300 frames with
 // a new medal in every slot that comes free, so all 2000 slots stay in use
@@ -10,26 +13,27 @@
 // through the 64 frames that follow; each iteration puts one of them back
 // and times one frame of the pass alone.
 #include "medal_pass.h"
-#include "pusher.h"
+#include "pusher_motion.h"
 #include "pusher_tables.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 struct Frame {
     SaveData table;
-    PusherScene scene;
+    PusherState scene;
 };
 
 const std::vector<Frame>& playedFrames() {
     static const std::vector<Frame> frames = [] {
         auto table = std::make_unique<SaveData>();
-        auto scene = std::make_unique<PusherScene>();
+        auto scene = std::make_unique<PusherState>();
         CountingSink sink(7);
         fillRandomTable(*table, 11, MEDAL_SLOTS);
         playTableFull(*table, *scene, sink, 13, 300);
@@ -45,8 +49,16 @@ const std::vector<Frame>& playedFrames() {
     return frames;
 }
 
+constexpr const char* kSimdNames[] = {"plain", "sse2", "avx2", "avx512"};
+
+// Argument 0..3: the fast pass held to MedalGrid::Simd of that number; -1 the literal pass.
 void MedalPass(benchmark::State& state) {
-    const bool fast = state.range(0) == 1;
+    const bool fast = state.range(0) >= 0;
+    const auto simd = static_cast<MedalGrid::Simd>(fast ? state.range(0) : 0);
+    if (fast && simd > MedalGrid::widestSimd()) {
+        state.SkipWithError("the processor lacks this instruction set");
+        return;
+    }
     const std::vector<Frame>& frames = playedFrames();
     auto work = std::make_unique<Frame>();
     CountingSink sink(3);
@@ -55,6 +67,7 @@ void MedalPass(benchmark::State& state) {
     for (auto _ : state) {
         *work = frames[next];
         next = (next + 1) % frames.size();
+        work->scene.medalGrid.limitSimd(simd);
         medals += medalsInUse(work->table);
         auto start = std::chrono::steady_clock::now();
         if (fast)
@@ -65,10 +78,10 @@ void MedalPass(benchmark::State& state) {
         state.SetIterationTime(took.count());
         benchmark::DoNotOptimize(work->table.medalX[0]);
     }
-    state.SetLabel(fast ? "fast" : "literal");
+    state.SetLabel(fast ? std::string("fast/") + kSimdNames[static_cast<int>(simd)] : std::string("literal"));
     state.counters["medals"] = benchmark::Counter(static_cast<double>(medals), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(MedalPass)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(MedalPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -5,7 +5,7 @@
 // have asked the same things of the kit in the same order.
 #include "lottery.h"
 #include "medal_pass.h"
-#include "pusher.h"
+#include "pusher_motion.h"
 #include "pusher_tables.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ private:
 
 struct Machine {
     SaveData table{};
-    PusherScene scene{};
+    PusherState scene{};
     RecordingSink sink;
     explicit Machine(std::uint64_t seed) : sink(seed) {}
 };
@@ -84,7 +84,7 @@ std::string firstDifference(const SaveData& a, const SaveData& b) {
     return "";
 }
 
-void expectSameScene(const PusherScene& a, const PusherScene& b) {
+void expectSameScene(const PusherState& a, const PusherState& b) {
     EXPECT_EQ(a.slotStock, b.slotStock);
     EXPECT_EQ(a.bonusEntered, b.bonusEntered);
     EXPECT_EQ(a.lotteryState, b.lotteryState);
@@ -163,7 +163,7 @@ TEST(MedalPassSideBySide, FullRandomTablesKeptFull) {
 
 TEST(MedalPassSideBySide, TablesPlayedFull) {
     auto start = std::make_unique<SaveData>();
-    auto scene = std::make_unique<PusherScene>();
+    auto scene = std::make_unique<PusherState>();
     CountingSink sink(8);
     fillRandomTable(*start, 8, MEDAL_SLOTS);
     playTableFull(*start, *scene, sink, 9, 200);
@@ -311,7 +311,7 @@ TEST(MedalPassSideBySide, TableChangedBetweenPasses) {
 // widest this processor has.
 TEST(MedalPassSideBySide, EveryInstructionSet) {
     auto played = std::make_unique<SaveData>();
-    auto scene = std::make_unique<PusherScene>();
+    auto scene = std::make_unique<PusherState>();
     CountingSink sink(30);
     fillRandomTable(*played, 30, MEDAL_SLOTS);
     playTableFull(*played, *scene, sink, 31, 100);

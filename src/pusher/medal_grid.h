@@ -28,7 +28,7 @@
 // holds.
 #pragma once
 
-#include "save_data.h"
+#include "save_record.h"
 
 #include <cmath>
 #include <cstdint>
