@@ -4,21 +4,21 @@
 //   MedalPass/fast/plain    the pass the game runs (medals found through the
 //   MedalPass/fast/sse2     grid), held to plain code or to one instruction set
 //   MedalPass/fast/avx2     (the game takes the widest the processor has; a
-//   MedalPass/fast/avx512   set it lacks is left out)
+//                           set it lacks is left out)
 //   MedalPass/literal       every pair of slots tested, as the rules are written
 //
 // The table: 2000 medals at random places, then played for 300 frames with
 // a new medal in every slot that comes free, so all 2000 slots stay in use
 // (on the table, riding on the pusher, falling). The benchmark cycles
 // through the 64 frames that follow; each iteration puts one of them back
-// and times one frame of the pass alone.
+// and times one frame of the pass alone, in processor time of its thread.
 #include "medal_pass.h"
 #include "pusher_motion.h"
 #include "pusher_tables.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,9 +49,17 @@ const std::vector<Frame>& playedFrames() {
     return frames;
 }
 
-constexpr const char* kSimdNames[] = {"plain", "sse2", "avx2", "avx512"};
+// The processor time this thread has spent: on a machine shared with other
+// work, what the pass itself costs, unlike the time on the wall.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
-// Argument 0..3: the fast pass held to MedalGrid::Simd of that number; -1 the literal pass.
+constexpr const char* kSimdNames[] = {"plain", "sse2", "avx2"};
+
+// Argument 0..2: the fast pass held to MedalGrid::Simd of that number; -1 the literal pass.
 void MedalPass(benchmark::State& state) {
     const bool fast = state.range(0) >= 0;
     const auto simd = static_cast<MedalGrid::Simd>(fast ? state.range(0) : 0);
@@ -69,19 +77,18 @@ void MedalPass(benchmark::State& state) {
         next = (next + 1) % frames.size();
         work->scene.medalGrid.limitSimd(simd);
         medals += medalsInUse(work->table);
-        auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         if (fast)
             medalPass(work->table, work->scene, sink);
         else
             medalPassLiteral(work->table, work->scene, sink);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
+        state.SetIterationTime(threadSeconds() - start);
         benchmark::DoNotOptimize(work->table.medalX[0]);
     }
     state.SetLabel(fast ? std::string("fast/") + kSimdNames[static_cast<int>(simd)] : std::string("literal"));
     state.counters["medals"] = benchmark::Counter(static_cast<double>(medals), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(MedalPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(MedalPass)->Arg(0)->Arg(1)->Arg(2)->Arg(-1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

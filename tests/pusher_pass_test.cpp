@@ -306,9 +306,9 @@ TEST(MedalPassSideBySide, TableChangedBetweenPasses) {
     }
 }
 
-// The narrower instructions (AVX2 where the processor has AVX-512, SSE2,
-// plain code) give the same results as the widest; the other tests run the
-// widest this processor has.
+// The narrower instructions (SSE2 where the processor has AVX2, plain code)
+// give the same results as the widest; the other tests run the widest this
+// processor has.
 TEST(MedalPassSideBySide, EveryInstructionSet) {
     auto played = std::make_unique<SaveData>();
     auto scene = std::make_unique<PusherState>();
@@ -321,7 +321,7 @@ TEST(MedalPassSideBySide, EveryInstructionSet) {
         const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
         (slot % 2 ? nonsense->medalX : nonsense->medalZ)[slot] = odd[slot % 3];
     }
-    for (MedalGrid::Simd simd : {MedalGrid::Simd::Plain, MedalGrid::Simd::Sse2, MedalGrid::Simd::Avx2}) {
+    for (MedalGrid::Simd simd : {MedalGrid::Simd::Plain, MedalGrid::Simd::Sse2}) {
         if (simd >= MedalGrid::widestSimd()) break;
         SCOPED_TRACE("instruction set " + std::to_string(static_cast<int>(simd)));
         runSideBySide(*played, 100, Play{40, 1}, 33, simd);

@@ -1,3 +1,4 @@
+// The push kernels: where the found medals go, in plain code, SSE2 and AVX2.
 #include "medal_kernels.h"
 #include "intrinsics.h"
 
@@ -56,14 +57,11 @@ struct Pushes {
     void pushAllSse2(int count, float xi, float zi);
     template <PushRule rule>
     void pushAllAvx2(int count, float xi, float zi);
-    template <PushRule rule>
-    void pushAllAvx512(int count, float xi, float zi);
 #endif
     template <PushRule rule>
     void pushAll(MedalGrid::Simd simd, int count, float xi, float zi) {
         switch (simd) {
 #if MIRUTEKA_SIMD
-        case MedalGrid::Simd::Avx512: return pushAllAvx512<rule>(count, xi, zi);
         case MedalGrid::Simd::Avx2: return pushAllAvx2<rule>(count, xi, zi);
         case MedalGrid::Simd::Sse2: return pushAllSse2<rule>(count, xi, zi);
 #endif
@@ -198,52 +196,6 @@ __attribute__((target("avx2"))) void Pushes::pushAllAvx2(int count, float xi, fl
         const unsigned unsure = static_cast<unsigned>(_mm256_movemask_pd(pushed)) &
                                 ~static_cast<unsigned>(_mm_movemask_ps(settled) & _mm256_movemask_pd(clear));
         unsureTo(unsure, k, xi, zi, rule);
-    }
-}
-
-// Eight medals in one 512-bit register, the lane tests straight into masks.
-template <PushRule rule>
-__attribute__((target("avx512f,avx512vl"))) void Pushes::pushAllAvx512(int count, float xi, float zi) {
-    const __m256 vxi = _mm256_set1_ps(xi), vzi = _mm256_set1_ps(zi);
-    const __m512d reach = _mm512_set1_pd(kReachSquared), one = _mm512_set1_pd(1), three = _mm512_set1_pd(kPushStep);
-    const __m512d sure = _mm512_set1_pd(kSure), belowOne = _mm512_set1_pd(1 - kSure);
-    const __m512d nearThird = _mm512_set1_pd(4 * kSure);
-    const __m512d tiny = _mm512_set1_pd(1e-6), back = _mm512_set1_pd(kRuleL12Back);
-    for (int k = 0; k < count; k += 8) {
-        // Lanes past the last one found hold zeros and are not pushed.
-        const __mmask8 found = count - k >= 8 ? 0xff : static_cast<__mmask8>((1u << (count - k)) - 1);
-        const __m256 x8 = _mm256_maskz_load_ps(found, near.xs + k), z8 = _mm256_maskz_load_ps(found, near.zs + k);
-        const __m512d dx = _mm512_cvtps_pd(_mm256_sub_ps(x8, vxi)), dz = _mm512_cvtps_pd(_mm256_sub_ps(z8, vzi));
-        const __m512d x = _mm512_cvtps_pd(x8), z = _mm512_cvtps_pd(z8);
-        const __m512d squared = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dz, dz));
-        const __m512d inverse = _mm512_div_pd(one, _mm512_sqrt_pd(squared));
-        const __m512d cosine = _mm512_mul_pd(dx, inverse), sine = _mm512_mul_pd(dz, inverse);
-        const __m256 cosineF = _mm512_cvtpd_ps(cosine), sineF = _mm512_cvtpd_ps(sine);
-        const __mmask8 settled = _mm256_cmp_ps_mask(_mm512_cvtpd_ps(_mm512_sub_pd(cosine, sure)),
-                                                    _mm512_cvtpd_ps(_mm512_add_pd(cosine, sure)), _CMP_EQ_OQ) &
-                                 _mm256_cmp_ps_mask(_mm512_cvtpd_ps(_mm512_sub_pd(sine, sure)),
-                                                    _mm512_cvtpd_ps(_mm512_add_pd(sine, sure)), _CMP_EQ_OQ);
-        const __m512d triple = _mm512_mul_pd(three, cosine);
-        const __mmask8 clear = _mm512_cmp_pd_mask(_mm512_abs_pd(cosine), tiny, _CMP_GT_OQ) &
-                               _mm512_cmp_pd_mask(_mm512_abs_pd(sine), tiny, _CMP_GT_OQ) &
-                               _mm512_cmp_pd_mask(cosine, belowOne, _CMP_LT_OQ) &
-                               _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(triple, one)), nearThird, _CMP_GT_OQ);
-        const __mmask8 pushed = _mm512_mask_cmp_pd_mask(found, squared, reach, _CMP_LE_OQ);
-        const __mmask8 nonNegative = _mm512_cmp_pd_mask(cosine, _mm512_setzero_pd(), _CMP_GT_OQ);
-        __mmask8 forward;
-        if constexpr (rule == PushRule::Dropping)
-            forward = _mm512_cmp_pd_mask(triple, one, _CMP_GT_OQ);
-        else if constexpr (rule == PushRule::Layers12)
-            forward = nonNegative & _mm512_cmp_pd_mask(z, back, _CMP_GE_OQ);
-        else
-            forward = nonNegative;
-        const __m512d moveCos = _mm512_mul_pd(three, _mm512_cvtps_pd(cosineF));
-        const __m512d moveSin = _mm512_mul_pd(three, _mm512_cvtps_pd(sineF));
-        const __m512d movedX = _mm512_add_pd(x, moveCos);
-        const __m512d movedZ = _mm512_mask_blend_pd(forward, _mm512_add_pd(z, moveSin), _mm512_sub_pd(z, moveCos));
-        _mm256_store_ps(newX + k, _mm512_cvtpd_ps(_mm512_mask_blend_pd(pushed, x, movedX)));
-        _mm256_store_ps(newZ + k, _mm512_cvtpd_ps(_mm512_mask_blend_pd(pushed, z, movedZ)));
-        unsureTo(static_cast<unsigned>(pushed & ~(settled & clear)), k, xi, zi, rule);
     }
 }
 

@@ -1,9 +1,9 @@
 // Where the medals that a search found near a pushing medal go: each one
-// within reach is pushed, as the rules push it; the others stay. Four ways
+// within reach is pushed, as the rules push it; the others stay. Three ways
 // with the same results: the plain loop, and, where the compiler targets
-// x86-64, SSE2 (four medals at a time; every x86-64 processor has it), AVX2
-// (four, in one register) and AVX-512 (eight), the last two where the
-// processor has them (MedalGrid::Simd; the tests hold each to the plain
+// x86-64, SSE2 (four medals at a time, two in each half of a register; every
+// x86-64 processor has it) and AVX2 (four in one register, where the
+// processor has it) (MedalGrid::Simd; the tests hold each to the literal
 // pass).
 #pragma once
 

@@ -1,3 +1,7 @@
+// The medal pass's rules, one medal after another: falling, landing, riding
+// on the pusher's top, the pusher's face, the front edge with the pocket and
+// the tray, the sides and rails, settling onto its layer; the pushes among
+// medals go through a search (medal_search.h).
 #include "medal_pass.h"
 
 #include "medal_search.h"

@@ -1,3 +1,4 @@
+// The literal search's every-pair tests and the grid search's pushes.
 #include "medal_search.h"
 
 #include "medal_kernels.h"
