@@ -10,8 +10,9 @@
 //                               window must spend on a picture that changes)
 //   miruteka-floor maze GAMEDIR [LAYOUT]
 //                               a maze's 625 cells seen from its start, in
-//                               four instanced draws, one per model and
-//                               material, lit as the game lights: layout
+//                               instanced draws, one per model and
+//                               material, with the game's own lighting
+//                               program and vertex layout: layout
 //                               0, 2 or 4, or (as the game picks one at
 //                               random) each in turn for a second
 //   miruteka-floor window       a bare window: its first frame, then idle
@@ -24,6 +25,7 @@
 #include "mqo.h"
 #include "sdl_png.h"
 #include "sdl_util.h"
+#include "shader_sources.h"
 
 #include <SDL2/SDL.h>
 
@@ -108,47 +110,18 @@ void main() { oColor = texture(uTexture, vUv); }
     }
 };
 
-// ---- the maze in four instanced draws ------------------------------------------
+// ---- the maze in instanced draws, lit as the game lights -------------------------
 
-const char* const kMazeVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aDiffuse;
-layout(location = 4) in vec3 aAmbient;
-layout(location = 5) in vec3 aEmissive;
-layout(location = 6) in vec3 iOffset;
-uniform mat4 uViewProjection;
-uniform vec3 uLight;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-    vec3 world = aPosition + iOffset;
-    float nl = max(dot(normalize(aNormal), -uLight), 0.0);
-    vColor = vec4(clamp(aEmissive + 0.33 * aAmbient + aDiffuse.rgb * nl, 0.0, 1.0), aDiffuse.a);
-    vUv = aUv;
-    gl_Position = uViewProjection * vec4(world, 1.0);
-}
-)";
-
-const char* const kMazeFragment = R"(#version 330 core
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uTexture;
-out vec4 oColor;
-void main() {
-    vec4 t = texture(uTexture, vUv);
-    oColor = vec4(clamp(vColor.rgb * t.rgb, 0.0, 1.0), vColor.a * t.a);
-}
-)";
+namespace shaders = kit::shaders;
 
 struct MazeModel {
     unsigned vao = 0, vbo = 0, instances = 0;
     struct Run {
         int first = 0, count = 0;
-        unsigned texture = 0;
+        unsigned texture = 0; // 0: none
     };
     std::vector<Run> runs; // one per material
+    bool specular = false; // some material has a specular highlight
 };
 
 std::vector<unsigned char> readFile(const std::string& path) {
@@ -156,33 +129,31 @@ std::vector<unsigned char> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool loadMazeModel(const std::string& folder, const char* name, unsigned white, MazeModel& out) {
+bool loadMazeModel(const std::string& folder, const char* name, MazeModel& out) {
     auto parsed = mqo::parseModel(readFile(folder + name));
     if (!parsed) return false;
     const mqo::Mesh mesh = mqo::buildMesh(*parsed);
     // Vertices sorted by material, so each material is one run.
     std::vector<float> data;
+    float vertex[shaders::kModelVertexFloats];
     for (std::size_t m = 0; m < parsed->materials.size(); ++m) {
         const mqo::Material& mat = parsed->materials[m];
         MazeModel::Run run;
-        run.first = static_cast<int>(data.size() / 18);
+        run.first = static_cast<int>(data.size() / shaders::kModelVertexFloats);
         for (const mqo::MeshVertex& v : mesh.vertices) {
             if (v.material != static_cast<int>(m)) continue;
-            const float vertex[18] = {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
-                                      v.uv.u, v.uv.v, mat.color[0] * mat.diffuse, mat.color[1] * mat.diffuse,
-                                      mat.color[2] * mat.diffuse, mat.color[3], mat.color[0] * mat.ambient,
-                                      mat.color[1] * mat.ambient, mat.color[2] * mat.ambient,
-                                      mat.color[0] * mat.emissive, mat.color[1] * mat.emissive,
-                                      mat.color[2] * mat.emissive};
-            data.insert(data.end(), vertex, vertex + 18);
+            kit::fillModelVertex(v, mat, vertex);
+            data.insert(data.end(), vertex, vertex + shaders::kModelVertexFloats);
         }
-        run.count = static_cast<int>(data.size() / 18) - run.first;
-        run.texture = white;
+        run.count = static_cast<int>(data.size() / shaders::kModelVertexFloats) - run.first;
         if (!mat.texture.empty()) {
             kit::sdl::Pixels pixels;
             if (kit::sdl::readImageFile(folder + mat.texture, pixels)) run.texture = kit::makeTexture(pixels, true);
         }
-        if (run.count > 0) out.runs.push_back(run);
+        if (run.count <= 0) continue;
+        out.runs.push_back(run);
+        const mqo::Vec3 spc = mat.specularColor.value_or(mqo::Vec3{1, 1, 1});
+        out.specular = out.specular || spc.x * mat.specular != 0 || spc.y * mat.specular != 0 || spc.z * mat.specular != 0;
     }
     gl.GenVertexArrays(1, &out.vao);
     gl.GenBuffers(1, &out.vbo);
@@ -190,68 +161,78 @@ bool loadMazeModel(const std::string& folder, const char* name, unsigned white, 
     gl.BindVertexArray(out.vao);
     gl.BindBuffer(GL_ARRAY_BUFFER, out.vbo);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    const int sizes[6] = {3, 3, 2, 4, 3, 3};
-    int offset = 0;
-    for (int a = 0; a < 6; ++a) {
-        gl.EnableVertexAttribArray(a);
-        gl.VertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, 18 * sizeof(float),
-                               reinterpret_cast<const void*>(static_cast<std::size_t>(offset) * sizeof(float)));
-        offset += sizes[a];
-    }
+    kit::pointModelVertices();
     gl.BindBuffer(GL_ARRAY_BUFFER, out.instances);
-    gl.EnableVertexAttribArray(6);
-    gl.VertexAttribPointer(6, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-    gl.VertexAttribDivisor(6, 1);
+    kit::pointCopies(0);
+    kit::stepCopiesPerInstance();
     return true;
 }
 
+// One copy of a maze model at (x, 0, z), as the game places it: its model
+// matrix and its normal matrix.
+void appendCopy(std::vector<float>& copies, float x, float z) {
+    const kit::math::Vec3 place{x, 0, z}, scale{1, 1, 1}, turn{0, 0, 0};
+    const kit::math::Mat4 model = kit::math::modelMatrix(place, scale, turn);
+    float normal[9];
+    kit::math::normalMatrix(scale, turn, normal);
+    copies.insert(copies.end(), model.m, model.m + 16);
+    copies.insert(copies.end(), normal, normal + 9);
+}
+
 struct Maze {
-    unsigned prog = 0, white = 0;
+    unsigned programs[2][2] = {}; // by specular, textured; the models are opaque
     MazeModel wall, corridor;
-    std::vector<float> offsets[3][2]; // by layout 0, 2, 4: the walls' and the corridors' places
+    std::vector<float> copies[3][2]; // by layout 0, 2, 4: the walls' and the corridors' copies
 
     bool init(const std::string& gameDir) {
-        prog = program(kMazeVertex, kMazeFragment);
-        kit::sdl::Pixels w;
-        w.width = w.height = 1;
-        w.rgba = {255, 255, 255, 255};
-        white = kit::makeTexture(w, false);
+        const kit::math::Vec3 eye{500, 200, 500};
+        kit::math::Camera camera;
+        camera.position = eye;
+        camera.horizontal = 3.1415927f / 2;
+        const kit::math::Mat4 vp = kit::math::projectionMatrix() * kit::math::viewMatrix(camera);
+        const float s = 1.0f / 1.7320508f;
+        for (int specular = 0; specular < 2; ++specular)
+            for (int textured = 0; textured < 2; ++textured) {
+                const std::string head = shaders::kDesktopVersion + shaders::modelKind(specular, textured, false);
+                const std::string vertex = head + shaders::modelVertex(), fragment = head + shaders::modelFragment();
+                const unsigned prog = program(vertex.c_str(), fragment.c_str());
+                if (!prog) return false;
+                programs[specular][textured] = prog;
+                gl.UseProgram(prog);
+                gl.UniformMatrix4fv(gl.GetUniformLocation(prog, "uViewProjection"), 1, GL_FALSE, vp.m);
+                gl.Uniform3f(gl.GetUniformLocation(prog, "uEye"), eye.x, eye.y, eye.z);
+                gl.Uniform3f(gl.GetUniformLocation(prog, "uLight"), s, -s, s);
+                gl.Uniform1f(gl.GetUniformLocation(prog, "uAmbientLight"), shaders::kAmbientLight);
+                gl.Uniform1f(gl.GetUniformLocation(prog, "uAlpha"), 1);
+                if (textured) gl.Uniform1i(gl.GetUniformLocation(prog, "uTexture"), 0);
+            }
         const std::string folder = gameDir + "/image/meiro/";
-        if (!loadMazeModel(folder, "kabe.mqo", white, wall) || !loadMazeModel(folder, "ten.mqo", white, corridor))
-            return false;
+        if (!loadMazeModel(folder, "kabe.mqo", wall) || !loadMazeModel(folder, "ten.mqo", corridor)) return false;
         for (int layout = 0; layout < 3; ++layout)
             for (int j = 0; j < MAZE_SIZE; ++j)
                 for (int i = 0; i < MAZE_SIZE; ++i) {
                     const int value = mazeCellValue(2 * layout, i, j);
                     if (value == CELL_WALL || value == CELL_CORRIDOR)
-                        offsets[layout][value == CELL_WALL ? 0 : 1].insert(offsets[layout][value == CELL_WALL ? 0 : 1].end(),
-                                                                           {500.0f * i, 0.0f, 500.0f * j});
+                        appendCopy(copies[layout][value == CELL_WALL ? 0 : 1], 500.0f * i, 500.0f * j);
                 }
-        kit::math::Camera camera;
-        camera.position = {500, 200, 500};
-        camera.horizontal = 3.1415927f / 2;
-        const kit::math::Mat4 vp = kit::math::projectionMatrix() * kit::math::viewMatrix(camera);
-        gl.UseProgram(prog);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(prog, "uViewProjection"), 1, GL_FALSE, vp.m);
-        const float s = 1.0f / 1.7320508f;
-        gl.Uniform3f(gl.GetUniformLocation(prog, "uLight"), s, -s, s);
         return true;
     }
 
     void draw(int layout) const {
-        gl.UseProgram(prog);
         gl.Enable(GL_DEPTH_TEST);
         for (int k = 0; k < 2; ++k) {
             const MazeModel* m = k == 0 ? &wall : &corridor;
-            const std::vector<float>& places = offsets[layout][k];
+            const std::vector<float>& places = copies[layout][k];
             gl.BindVertexArray(m->vao);
-            // The placements go up every frame, as a game's would.
+            // The copies go up every frame, as the game's do.
             gl.BindBuffer(GL_ARRAY_BUFFER, m->instances);
             gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(places.size() * sizeof(float)), places.data(),
                           GL_STREAM_DRAW);
             for (const MazeModel::Run& run : m->runs) {
-                gl.BindTexture(GL_TEXTURE_2D, run.texture);
-                gl.DrawArraysInstanced(GL_TRIANGLES, run.first, run.count, static_cast<GLsizei>(places.size() / 3));
+                gl.UseProgram(programs[m->specular][run.texture != 0]);
+                if (run.texture) gl.BindTexture(GL_TEXTURE_2D, run.texture);
+                gl.DrawArraysInstanced(GL_TRIANGLES, run.first, run.count,
+                                       static_cast<GLsizei>(places.size() / shaders::kCopyFloats));
             }
         }
     }
@@ -288,16 +269,7 @@ int main(int argc, char** argv) {
     Maze maze;
     if (mode == "quad" || mode == "scaled") quad.init();
     unsigned pictureFbo = 0, pictureTexture = 0;
-    if (mode == "scaled") {
-        gl.GenTextures(1, &pictureTexture);
-        gl.BindTexture(GL_TEXTURE_2D, pictureTexture);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.GenFramebuffers(1, &pictureFbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, pictureFbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pictureTexture, 0);
-    }
+    if (mode == "scaled" && !kit::makeTarget(pictureFbo, pictureTexture, nullptr)) return 1;
     const int layout = argc > 3 ? std::atoi(argv[3]) / 2 : -1; // -1: each in turn
     if (mode == "maze" && (!maze.init(argc > 2 ? argv[2] : ".") || layout > 2)) {
         std::fprintf(stderr, "miruteka-floor: the maze models were not found\n");

@@ -1,6 +1,7 @@
 // The concentration game: fade-in, the deal, picks with the mouse, pairs,
 // the time line, the best time, the banner and the save.
 #include "sinkei.h"
+#include "clock31.h"
 #include "save_data.h"
 #include "scene_harness.h"
 #include "shared.h"
@@ -354,7 +355,7 @@ TEST_F(ConcentrationTest, BannerAndElapsedTimeCountAcrossTheClockWrap) {
         ++frames;
     }
     EXPECT_EQ(frames, 101); // the finishing frame and 100 of 30 ms
-    EXPECT_LT(h.kit().clock() & 0x7FFFFFFF, 20000);
+    EXPECT_LT(kit::clockValue(h.kit().clock()), 20000);
     EXPECT_TRUE(h.drew("drawText 100 460 #000096 \"ベストタイム：12秒　現在経過時間：15秒\""));
     EXPECT_TRUE(fs::exists("dat/Savedata.dat"));
 }

@@ -5,7 +5,7 @@
 // have asked the same things of the kit in the same order.
 #include "lottery.h"
 #include "medal_pass.h"
-#include "pusher.h"
+#include "pusher_motion.h"
 #include "pusher_tables.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ private:
 
 struct Machine {
     SaveData table{};
-    PusherScene scene{};
+    PusherState scene{};
     RecordingSink sink;
     explicit Machine(std::uint64_t seed) : sink(seed) {}
 };
@@ -84,7 +84,7 @@ std::string firstDifference(const SaveData& a, const SaveData& b) {
     return "";
 }
 
-void expectSameScene(const PusherScene& a, const PusherScene& b) {
+void expectSameScene(const PusherState& a, const PusherState& b) {
     EXPECT_EQ(a.slotStock, b.slotStock);
     EXPECT_EQ(a.bonusEntered, b.bonusEntered);
     EXPECT_EQ(a.lotteryState, b.lotteryState);
@@ -163,7 +163,7 @@ TEST(MedalPassSideBySide, FullRandomTablesKeptFull) {
 
 TEST(MedalPassSideBySide, TablesPlayedFull) {
     auto start = std::make_unique<SaveData>();
-    auto scene = std::make_unique<PusherScene>();
+    auto scene = std::make_unique<PusherState>();
     CountingSink sink(8);
     fillRandomTable(*start, 8, MEDAL_SLOTS);
     playTableFull(*start, *scene, sink, 9, 200);
@@ -306,12 +306,12 @@ TEST(MedalPassSideBySide, TableChangedBetweenPasses) {
     }
 }
 
-// The narrower instructions (AVX2 where the processor has AVX-512, SSE2,
-// plain code) give the same results as the widest; the other tests run the
-// widest this processor has.
+// The narrower instructions (SSE2 where the processor has AVX2, plain code)
+// give the same results as the widest; the other tests run the widest this
+// processor has.
 TEST(MedalPassSideBySide, EveryInstructionSet) {
     auto played = std::make_unique<SaveData>();
-    auto scene = std::make_unique<PusherScene>();
+    auto scene = std::make_unique<PusherState>();
     CountingSink sink(30);
     fillRandomTable(*played, 30, MEDAL_SLOTS);
     playTableFull(*played, *scene, sink, 31, 100);
@@ -321,7 +321,7 @@ TEST(MedalPassSideBySide, EveryInstructionSet) {
         const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
         (slot % 2 ? nonsense->medalX : nonsense->medalZ)[slot] = odd[slot % 3];
     }
-    for (MedalGrid::Simd simd : {MedalGrid::Simd::Plain, MedalGrid::Simd::Sse2, MedalGrid::Simd::Avx2}) {
+    for (MedalGrid::Simd simd : {MedalGrid::Simd::Plain, MedalGrid::Simd::Sse2}) {
         if (simd >= MedalGrid::widestSimd()) break;
         SCOPED_TRACE("instruction set " + std::to_string(static_cast<int>(simd)));
         runSideBySide(*played, 100, Play{40, 1}, 33, simd);

@@ -4,7 +4,7 @@
 // tray, the rails, slot 0, pushes between two medals, and the lottery.
 #include "lottery.h"
 #include "medal_pass.h"
-#include "pusher.h"
+#include "pusher_motion.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +41,11 @@ public:
 
 struct Machine {
     std::unique_ptr<SaveData> table = std::make_unique<SaveData>();
-    std::unique_ptr<PusherScene> scene = std::make_unique<PusherScene>();
+    std::unique_ptr<PusherState> scene = std::make_unique<PusherState>();
     ScriptedSink sink;
 
     SaveData& t() { return *table; }
-    PusherScene& p() { return *scene; }
+    PusherState& p() { return *scene; }
     void pass() { medalPass(*table, *scene, sink); }
     // A medal of the table at rest in its layer.
     void put(int slot, int state, int layer, float x, float z) {
@@ -60,7 +60,7 @@ struct Machine {
 // ---- the pusher --------------------------------------------------------------
 
 TEST(PusherSwing, SettlesBetween3And144WithAPeriodOf123Frames) {
-    auto p = std::make_unique<PusherScene>();
+    auto p = std::make_unique<PusherState>();
     std::vector<int> turns; // frames in which it turns towards the front
     float low = 1e9f, high = -1e9f;
     for (int frame = 1; frame <= 48 + 123 * 10; ++frame) {
@@ -298,7 +298,7 @@ TEST(Lottery, TheDrawTableAtItsBoundaries) {
         SCOPED_TRACE("r = " + std::to_string(c.r));
         Machine m;
         spinTo(m, c.r, c.second);
-        const PusherScene& p = m.p();
+        const PusherState& p = m.p();
         EXPECT_EQ(p.payoutTotal, c.payout);
         EXPECT_EQ(p.payoutRemaining, c.payout);
         EXPECT_EQ(m.t().jackpotCounter, c.outcome == 12 ? 1 : 0);
@@ -356,7 +356,7 @@ TEST(Lottery, AMissStopsTheReelsInOrderAndWaitsASecond) {
 
 TEST(Lottery, AReachMissWithLeftAndRightOn11StopsTheCentreOn0) {
     Machine m;
-    PusherScene& p = m.p();
+    PusherState& p = m.p();
     p.lotteryState = LOTTERY_STOP_CENTER;
     p.lotteryOutcome = -1;
     p.reelLeft = p.reelRight = 11;

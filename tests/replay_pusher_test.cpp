@@ -4,7 +4,7 @@
 // renderer's picture of a played table, with medals lying on the field and
 // riding on the pusher.
 #include "medal_pass.h"
-#include "pusher.h"
+#include "pusher_motion.h"
 #include "pusher_tables.h"
 #include "replay_run.h"
 #include "sdl_png.h"
@@ -120,7 +120,7 @@ bool medalColour(const unsigned char* rgb) { return rgb[0] > 180 && rgb[0] > rgb
 // would leave the field's blue there); the bare field between them does not.
 TEST(ReplayPusherTest, TheRenderedTableShowsMedalsOnTheFieldAndOnThePusher) {
     auto table = std::make_unique<SaveData>();
-    auto scene = std::make_unique<PusherScene>();
+    auto scene = std::make_unique<PusherState>();
     CountingSink sink(5);
     TableRandom shooter(6);
     for (int frame = 0; frame < 900; ++frame) {

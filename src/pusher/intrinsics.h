@@ -2,7 +2,12 @@
 // (MIRUTEKA_SIMD says whether the compiler targets them).
 #pragma once
 
-#include "medal_grid.h"
+// SSE2 and AVX2 code where the compiler targets x86-64.
+#if defined(__x86_64__) && defined(__SSE2__)
+#define MIRUTEKA_SIMD 1
+#else
+#define MIRUTEKA_SIMD 0
+#endif
 
 #if MIRUTEKA_SIMD
 // GCC 12 takes the intrinsics' deliberately undefined start values for

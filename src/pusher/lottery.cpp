@@ -1,5 +1,6 @@
 #include "lottery.h"
 
+#include "clock31.h"
 #include "medal_pass.h"
 
 #include <cstdint>
@@ -27,10 +28,7 @@ constexpr int kReachMiss = -1;
 constexpr int kMiss = -2;
 
 // Milliseconds since a stamp of the 31-bit clock, across its wrap.
-int since(PusherSink& sink, int stampMs) {
-    const auto now = static_cast<std::uint32_t>(sink.readClockMs());
-    return static_cast<int>((now - static_cast<std::uint32_t>(stampMs)) & 0x7FFFFFFFu);
-}
+int since(PusherSink& sink, int stampMs) { return kit::clockDifference(sink.readClockMs(), stampMs); }
 
 bool isSymbolOutcome(int outcome) { return outcome >= 1 && outcome <= kSymbols; }
 
@@ -60,7 +58,7 @@ int payoutOf(int outcome) {
     return outcome >= 1 && outcome <= 10 ? kPayout[outcome] : 0;
 }
 
-void stockCheck(PusherScene& p, PusherSink& sink) {
+void stockCheck(PusherState& p, PusherSink& sink) {
     if (p.slotStock > kMaxStock) p.slotStock = kMaxStock; // pocketed medals beyond four are lost
     if (p.slotStock < 0) p.slotStock = 0;
     if (p.slotStock >= 1 && p.lotteryState == LOTTERY_IDLE) {
@@ -73,7 +71,7 @@ void stockCheck(PusherScene& p, PusherSink& sink) {
     }
 }
 
-void spin(PusherScene& p, PusherSink& sink) {
+void spin(PusherState& p, PusherSink& sink) {
     p.reelLeft += sink.randomInt(2) + 1;
     p.reelRight += sink.randomInt(2) + 1;
     p.reelCenter += sink.randomInt(2) + 1;
@@ -86,7 +84,7 @@ void spin(PusherScene& p, PusherSink& sink) {
 
 // The slowing reel: a step comes when the counter reaches the delay, and
 // each step makes the next one a frame later. True when a step is due.
-bool slowingStep(PusherScene& p) {
+bool slowingStep(PusherState& p) {
     ++p.reelStepCounter;
     if (p.reelStepCounter < p.reelStepDelay) return false;
     ++p.reelStepDelay;
@@ -96,7 +94,7 @@ bool slowingStep(PusherScene& p) {
 
 // One step of the slowing reel: it stops when its time has come and the
 // rule holds, else it moves on by one symbol.
-void stepReel(PusherScene& p, PusherSink& sink, int& reel, int stopAfterMs, bool stopRuleHolds, int nextState) {
+void stepReel(PusherState& p, PusherSink& sink, int& reel, int stopAfterMs, bool stopRuleHolds, int nextState) {
     if (since(sink, p.lastStopTime) >= stopAfterMs && stopRuleHolds) {
         p.reelStepDelay = 0;
         p.lastStopTime = sink.readClockMs();
@@ -109,7 +107,7 @@ void stepReel(PusherScene& p, PusherSink& sink, int& reel, int stopAfterMs, bool
 
 // The stop rules read the reels only once the stop time has come, when
 // the wrap of earlier frames has put them back into 0..11.
-void stopLeft(PusherScene& p, PusherSink& sink) {
+void stopLeft(PusherState& p, PusherSink& sink) {
     ++p.reelRight;
     ++p.reelCenter;
     if (!slowingStep(p)) return;
@@ -118,7 +116,7 @@ void stopLeft(PusherScene& p, PusherSink& sink) {
     stepReel(p, sink, p.reelLeft, kLeftStopAfterMs, rule, LOTTERY_STOP_RIGHT);
 }
 
-void stopRight(PusherScene& p, PusherSink& sink) {
+void stopRight(PusherState& p, PusherSink& sink) {
     ++p.reelCenter;
     if (!slowingStep(p)) return;
     const int o = p.lotteryOutcome;
@@ -127,7 +125,7 @@ void stopRight(PusherScene& p, PusherSink& sink) {
     stepReel(p, sink, p.reelRight, kRightStopAfterMs, rule, LOTTERY_STOP_CENTER);
 }
 
-void stopCenter(PusherScene& p, PusherSink& sink) {
+void stopCenter(PusherState& p, PusherSink& sink) {
     if (!slowingStep(p)) return;
     const int o = p.lotteryOutcome;
     const bool rule = (isSymbolOutcome(o) && p.reelCenter == o - 1) || (o == kMiss && p.reelCenter != p.reelRight) ||
@@ -135,7 +133,7 @@ void stopCenter(PusherScene& p, PusherSink& sink) {
     stepReel(p, sink, p.reelCenter, kCenterStopAfterMs, rule, LOTTERY_JUDGE);
 }
 
-void judge(SaveData& t, PusherScene& p, PusherSink& sink) {
+void judge(SaveData& t, PusherState& p, PusherSink& sink) {
     p.payoutTotal = payoutOf(p.lotteryOutcome);
     if (p.lotteryOutcome == 11) {
         p.lotteryState = LOTTERY_BONUS;
@@ -159,13 +157,13 @@ void judge(SaveData& t, PusherScene& p, PusherSink& sink) {
 
 // The spin ends once its payout is complete and a second has passed since
 // the last reel stopped; the next one can start in the next frame.
-void endSpinWhenDone(PusherScene& p, PusherSink& sink) {
+void endSpinWhenDone(PusherState& p, PusherSink& sink) {
     if (since(sink, p.lastStopTime) >= kSpinEndPauseMs && p.lotteryOutcome <= kReachMiss)
         p.lotteryState = LOTTERY_IDLE;
 }
 
 // One medal every 6 frames; with no free slot the stream waits a frame.
-void payout(SaveData& t, PusherScene& p, PusherSink& sink) {
+void payout(SaveData& t, PusherState& p, PusherSink& sink) {
     if (p.payoutDone < p.payoutTotal) {
         if (p.payoutTimer < kPayoutEveryFrames - 1) {
             ++p.payoutTimer;
@@ -183,7 +181,7 @@ void payout(SaveData& t, PusherScene& p, PusherSink& sink) {
 
 // A burst of three every 3 frames; a stream without a free slot is skipped
 // for that burst. The sound goes with the first stream's medal.
-void jackpot(SaveData& t, PusherScene& p, PusherSink& sink) {
+void jackpot(SaveData& t, PusherState& p, PusherSink& sink) {
     if (p.payoutDone < p.payoutTotal) {
         if (p.payoutTimer < kBurstEveryFrames - 1) {
             ++p.payoutTimer;
@@ -204,7 +202,7 @@ void jackpot(SaveData& t, PusherScene& p, PusherSink& sink) {
     endSpinWhenDone(p, sink);
 }
 
-void bonus(PusherScene& p, PusherSink& sink) {
+void bonus(PusherState& p, PusherSink& sink) {
     sink.drawBonusTexts(60 - since(sink, p.bonusStartTime) / 1000, p.bonusEntered);
     if (since(sink, p.bonusStartTime) >= kBonusMs) {
         sink.playSound(PusherSound::BonusEnd);
@@ -220,7 +218,7 @@ void wrapReel(int& reel) {
 
 } // namespace
 
-void lotteryStep(SaveData& table, PusherScene& p, PusherSink& sink) {
+void lotteryStep(SaveData& table, PusherState& p, PusherSink& sink) {
     stockCheck(p, sink);
     if (p.lotteryState == LOTTERY_SPIN) spin(p, sink);
     if (p.lotteryState == LOTTERY_STOP_LEFT) stopLeft(p, sink);

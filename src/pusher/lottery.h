@@ -6,11 +6,11 @@
 // jackpot counter, whose fifth lamp pays 3000 in bursts of three.
 #pragma once
 
-#include "pusher.h"
+#include "pusher_state.h"
 #include "pusher_sink.h"
-#include "save_data.h"
+#include "save_record.h"
 
 // The stock check, the states from spin to bonus in ascending order (a
 // state entered on the way is handled in the same frame), then the reel wrap.
-void lotteryStep(SaveData& table, PusherScene& scene, PusherSink& sink);
+void lotteryStep(SaveData& table, PusherState& state, PusherSink& sink);
 

@@ -170,7 +170,6 @@ int MedalGrid::gather(float x, float z, int group, int self, Near& near) {
     if (selfHere) selfX = kEmpty;
     switch (simd_) {
 #if MIRUTEKA_SIMD
-    case Simd::Avx512: gatherAvx512(corner, cell, x, z, near); break;
     case Simd::Avx2: gatherAvx2(corner, cell, x, z, near); break;
 #endif
     default: gatherLanes(corner, cell, x, z, near); break;
@@ -184,7 +183,6 @@ void MedalGrid::moveFound(const Near& near, const float* newX, const float* newZ
     int strayCount;
     switch (simd_) {
 #if MIRUTEKA_SIMD
-    case Simd::Avx512: strayCount = moveFoundAvx512(near, newX, newZ, strays); break;
     case Simd::Avx2: strayCount = moveFoundAvx2(near, newX, newZ, strays); break;
 #endif
     default: strayCount = moveFoundLanes(near, newX, newZ, strays); break;
@@ -331,63 +329,6 @@ __attribute__((target("avx2"))) void MedalGrid::gatherAvx2(int corner, int cell,
     near.chunkCount = chunkCount;
 }
 
-// The first chunks of the three cells of a row lie side by side: 24 lanes,
-// in one register of 16 and one of 8.
-__attribute__((target("avx512f,avx512vl"))) void MedalGrid::gatherAvx512(int corner, int cell, float x, float z,
-                                                                          Near& near) const {
-    const __m512 vx = _mm512_set1_ps(x), vz = _mm512_set1_ps(z), reach = _mm512_set1_ps(kLooseReachSquared);
-    int count = 0, chunkCount = 0;
-    auto near16 = [&](int place) __attribute__((target("avx512f,avx512vl"))) {
-        const __m512 dx = _mm512_sub_ps(_mm512_loadu_ps(x_ + place), vx);
-        const __m512 dz = _mm512_sub_ps(_mm512_loadu_ps(z_ + place), vz);
-        return _mm512_cmp_ps_mask(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dz, dz)), reach, _CMP_LE_OQ);
-    };
-    auto near8 = [&](int place) __attribute__((target("avx512f,avx512vl"))) {
-        const __m256 dx = _mm256_sub_ps(_mm256_load_ps(x_ + place), _mm512_castps512_ps256(vx));
-        const __m256 dz = _mm256_sub_ps(_mm256_load_ps(z_ + place), _mm512_castps512_ps256(vz));
-        return _mm256_cmp_ps_mask(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dz, dz)),
-                                  _mm512_castps512_ps256(reach), _CMP_LE_OQ);
-    };
-    auto touched = [&](int chunk, int chunkCell, unsigned mask) {
-        near.chunks[chunkCount] = static_cast<std::int16_t>(chunk);
-        near.cells[chunkCount] = static_cast<std::int16_t>(chunkCell);
-        near.lanes[chunkCount] = static_cast<std::uint8_t>(mask);
-        near.firsts[chunkCount] = static_cast<std::int16_t>(count);
-        chunkCount += mask != 0;
-        count += std::popcount(mask);
-    };
-    auto take = [&](int place, __mmask16 mask) __attribute__((target("avx512f,avx512vl"))) {
-        _mm512_storeu_ps(near.xs + count, _mm512_maskz_compress_ps(mask, _mm512_loadu_ps(x_ + place)));
-        _mm512_storeu_ps(near.zs + count, _mm512_maskz_compress_ps(mask, _mm512_loadu_ps(z_ + place)));
-    };
-    __mmask16 first[3];
-    __mmask8 third[3];
-    int chained = kNone;
-    for (int r = 0; r < 3; ++r) {
-        const int place = (corner + r * kColumns) * kLanes;
-        first[r] = near16(place);
-        third[r] = near8(place + 16);
-        for (int c = 0; c < 3; ++c) chained &= next_[corner + r * kColumns + c];
-    }
-    for (int r = 0; r < 3; ++r) {
-        const int chunk = corner + r * kColumns, rowCell = cell + r * kColumns;
-        take(chunk * kLanes, first[r]);
-        touched(chunk, rowCell, first[r] & 0xffu);
-        touched(chunk + 1, rowCell + 1, first[r] >> 8);
-        take((chunk + 2) * kLanes, third[r]);
-        touched(chunk + 2, rowCell + 2, third[r]);
-    }
-    if (chained != kNone) [[unlikely]]
-        for (int k = 0; k < 9; ++k)
-            for (int chunk = next_[corner + kBlock[k]]; chunk != kNone; chunk = next_[chunk]) {
-                const __mmask8 mask = near8(chunk * kLanes);
-                take(chunk * kLanes, mask);
-                touched(chunk, cell + kBlock[k], mask);
-            }
-    near.count = count;
-    near.chunkCount = chunkCount;
-}
-
 // Each chunk's found lanes take their new places at once; a medal that
 // strayed from its cell's box is one of those found (the others stand where
 // they were filed).
@@ -420,36 +361,11 @@ __attribute__((target("avx2"))) int MedalGrid::moveFoundAvx2(const Near& near, c
     }
     return strayCount;
 }
-
-__attribute__((target("avx512f,avx512vl"))) int MedalGrid::moveFoundAvx512(const Near& near, const float* newX,
-                                                                            const float* newZ, std::int16_t* strays) {
-    int strayCount = 0;
-    for (int n = 0; n < near.chunkCount; ++n) {
-        const int chunk = near.chunks[n], first = near.firsts[n];
-        const __mmask8 mask = near.lanes[n];
-        const Box& box = boxOf(near.cells[n]);
-        float* xs = x_ + chunk * kLanes;
-        float* zs = z_ + chunk * kLanes;
-        const __m256 x = _mm256_mask_expand_ps(_mm256_load_ps(xs), mask, _mm256_loadu_ps(newX + first));
-        const __m256 z = _mm256_mask_expand_ps(_mm256_load_ps(zs), mask, _mm256_loadu_ps(newZ + first));
-        _mm256_store_ps(xs, x);
-        _mm256_store_ps(zs, z);
-        const __mmask8 out = _mm256_cmp_ps_mask(x, _mm256_set1_ps(box.left), _CMP_LT_OQ) |
-                             _mm256_cmp_ps_mask(x, _mm256_set1_ps(box.right), _CMP_GT_OQ) |
-                             _mm256_cmp_ps_mask(z, _mm256_set1_ps(box.low), _CMP_LT_OQ) |
-                             _mm256_cmp_ps_mask(z, _mm256_set1_ps(box.high), _CMP_GT_OQ);
-        for (unsigned lanes = out & mask; lanes != 0; lanes &= lanes - 1)
-            strays[strayCount++] = slot_[chunk * kLanes + std::countr_zero(lanes)];
-    }
-    return strayCount;
-}
 #endif
 
 MedalGrid::Simd MedalGrid::widestSimd() {
 #if MIRUTEKA_SIMD
-    static const Simd widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? Simd::Avx512
-                               : __builtin_cpu_supports("avx2")                                         ? Simd::Avx2
-                                                                                                        : Simd::Sse2;
+    static const Simd widest = __builtin_cpu_supports("avx2") ? Simd::Avx2 : Simd::Sse2;
     return widest;
 #else
     return Simd::Plain;

@@ -28,18 +28,11 @@
 // holds.
 #pragma once
 
-#include "save_data.h"
+#include "save_record.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-// SSE2 and AVX2 code where the compiler targets x86-64.
-#if defined(__x86_64__) && defined(__SSE2__)
-#define MIRUTEKA_SIMD 1
-#else
-#define MIRUTEKA_SIMD 0
-#endif
 
 class MedalGrid {
 public:
@@ -101,10 +94,10 @@ public:
 
     // The widest instructions the grid and the pass work with: plain code,
     // SSE2 (four floats or two doubles at a time; every x86-64 processor),
-    // AVX2 (eight floats or four doubles), AVX-512 (eight doubles, and lanes
-    // picked out by a mask); the last two asked of the processor at run
-    // time. All give the same results; the tests hold each to that.
-    enum class Simd : std::uint8_t { Plain, Sse2, Avx2, Avx512 };
+    // AVX2 (eight floats or four doubles; asked of the processor at run
+    // time). All give the same results; the tests hold each to that.
+    // (AVX-512 bought no clear gain over AVX2 in pusher_bench.)
+    enum class Simd : std::uint8_t { Plain, Sse2, Avx2 };
     static Simd widestSimd();
     Simd simd() const { return simd_; }
     void limitSimd(Simd most) { simd_ = most < widestSimd() ? most : widestSimd(); }
@@ -162,10 +155,8 @@ private:
     static constexpr std::int16_t kNone = -1;
     void gatherLanes(int corner, int cell, float x, float z, Near& near) const;
     void gatherAvx2(int corner, int cell, float x, float z, Near& near) const;
-    void gatherAvx512(int corner, int cell, float x, float z, Near& near) const;
     int moveFoundLanes(const Near& near, const float* newX, const float* newZ, std::int16_t* strays);
     int moveFoundAvx2(const Near& near, const float* newX, const float* newZ, std::int16_t* strays);
-    int moveFoundAvx512(const Near& near, const float* newX, const float* newZ, std::int16_t* strays);
     void clear();
     void link(int slot, int group, int cell, float x, float z);
     void unlink(int slot);

@@ -13,12 +13,12 @@
 // that the tests and the benchmark hold the fast one to.
 #pragma once
 
-#include "pusher.h"
+#include "pusher_state.h"
 #include "pusher_sink.h"
-#include "save_data.h"
+#include "save_record.h"
 
-void medalPass(SaveData& table, PusherScene& scene, PusherSink& sink);
-void medalPassLiteral(SaveData& table, PusherScene& scene, PusherSink& sink);
+void medalPass(SaveData& table, PusherState& state, PusherSink& sink);
+void medalPassLiteral(SaveData& table, PusherState& state, PusherSink& sink);
 
 // Fills the lowest free slot with a new dropping medal at (x, 0, z), its
 // kind drawn at random 0..2. Returns the slot, or -1 when all are in use.

@@ -3,6 +3,7 @@
 #include "kit.h"
 #include "lottery.h"
 #include "medal_pass.h"
+#include "pusher_motion.h"
 #include "scene_common.h"
 
 namespace {

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto table = std::make_unique<SaveData>();
-    auto scene = std::make_unique<PusherScene>();
+    auto scene = std::make_unique<PusherState>();
     CountingSink sink(seed);
     fillRandomTable(*table, seed + 1, MEDAL_SLOTS);
     playTableFull(*table, *scene, sink, seed + 2, static_cast<int>(frames));

@@ -23,7 +23,7 @@ void fillRandomTable(SaveData& table, std::uint64_t seed, int medals) {
     }
 }
 
-void playTableFull(SaveData& table, PusherScene& scene, PusherSink& sink, std::uint64_t seed, int frames) {
+void playTableFull(SaveData& table, PusherState& scene, PusherSink& sink, std::uint64_t seed, int frames) {
     TableRandom shooter(seed);
     for (int frame = 0; frame < frames; ++frame) {
         movePusher(scene);

@@ -3,9 +3,9 @@
 // numbers, tables with medals at random places, and tables played full.
 #pragma once
 
-#include "pusher.h"
+#include "pusher_motion.h"
 #include "pusher_sink.h"
-#include "save_data.h"
+#include "save_record.h"
 
 #include <cstdint>
 
@@ -50,7 +50,7 @@ void fillRandomTable(SaveData& table, std::uint64_t seed, int medals);
 // Plays the rules for `frames` frames from where the table stands: the
 // pusher, the medal pass, then a new medal in every free slot from a random
 // place of the shooter, as if the player never ran out of shots.
-void playTableFull(SaveData& table, PusherScene& scene, PusherSink& sink, std::uint64_t seed, int frames);
+void playTableFull(SaveData& table, PusherState& scene, PusherSink& sink, std::uint64_t seed, int frames);
 
 // Slots in use.
 int medalsInUse(const SaveData& table);
