@@ -233,6 +233,8 @@ TEST(MidiCheck, ReadsEveryEventBeforeTheSynthesizerGetsTheTune) {
          false},
         {"SMPTE division", midiFile(0, 0xE728, {track({note, end})}), false},
         {"a division of zero", midiFile(0, 0, {track({note, end})}), false},
+        {"64 tracks", midiFile(1, 480, std::vector<Bytes>(64, track({note, end}))), true},
+        {"65 tracks", midiFile(1, 480, std::vector<Bytes>(65, track({note, end}))), false},
         {"65,535 tracks claimed", midiFile(1, 480, {track({note, end})}, 0xFFFF), false},
         {"two tracks claimed, one there", midiFile(1, 480, {track({note, end})}, 2), false},
         {"no tracks claimed", midiFile(1, 480, {track({note, end})}, 0), false},

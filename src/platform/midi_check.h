@@ -11,8 +11,9 @@
 
 namespace kit::sdl {
 
-// The most tracks a tune may have (ours have one to a few dozen).
-inline constexpr unsigned kMostMidiTracks = 256;
+// The most tracks a tune may have: ours have one, and a tune of 16 channels
+// seldom needs more than 17 (the synthesizer's player takes only so many).
+inline constexpr unsigned kMostMidiTracks = 64;
 
 // "" for a tune the game plays, else what is wrong with it in a few words.
 // A playable tune has an "MThd" header of 6 bytes or more with format 0
