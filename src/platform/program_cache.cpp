@@ -22,8 +22,9 @@ namespace {
 // binary's format, its length and the binary; lengths and format as 4 bytes,
 // least significant first.
 constexpr char kMark[8] = {'M', 'R', 'T', 'K', 'P', 'R', 'G', '1'};
-// Our largest program's binary is some 60 KB on Mesa's software renderer; a
-// file beyond 4 MiB is no program of ours and is not read.
+// Our program's binary is some 5 KB on Mesa's software renderer; 4 MiB
+// leaves any driver room for it, and a file beyond that is no program of
+// ours and is not read.
 constexpr std::uintmax_t kMostBytes = 4 << 20;
 // Beside a kept program while it is handed to the driver: left behind, it
 // tells that a start died there (a driver may crash on a damaged binary).
