@@ -2,6 +2,7 @@
 // which order, the restore and the fade-in, the shooter and its shots,
 // leaving with Space and the save file, and saves full of nonsense.
 #include "kit.h"
+#include "medal_pass.h"
 #include "pusher.h"
 #include "pusher_tables.h"
 #include "save_data.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -311,6 +313,88 @@ TEST(PusherScene, AFullTableRoundTripsThroughTheSaveFile) {
     EXPECT_EQ(back->reserved[296], 1296);
     EXPECT_EQ(back->medalKind[2019], 2019);
     EXPECT_GT(medalsInUse(*back), 1000);
+}
+
+// Every record a play leaves reads back as it is: the table and the pusher's
+// motion are checked as a read would at every frame of a long play, a fresh
+// table left alone first (its slot 0 drifts left beside the rail, far out of
+// the machine), then a crowded table with long stretches without a shot, and
+// the save of a played scene goes through the file unchanged.
+TEST(PusherScene, ALongPlayReadsBackUnchanged) {
+    auto table = std::make_unique<SaveData>();
+    auto scene = std::make_unique<PusherScene>();
+    auto cleared = std::make_unique<SaveData>();
+    CountingSink sink(11);
+    TableRandom shooter(12);
+    int changed = 0;
+    float leftmost = 0;
+    for (int frame = 0; frame < 40000; ++frame) {
+        movePusher(*scene);
+        medalPass(*table, *scene, sink);
+        const bool shooting = frame >= 12000 && (frame < 15000 || (frame / 5000) % 2 == 1);
+        if (shooting && frame % 2 == 0)
+            createMedal(*table, sink, static_cast<float>(145 + 5 * shooter.upTo(69)),
+                        static_cast<float>(795 + 5 * shooter.upTo(22)));
+        table->savedPusherPos = scene->pusherPos;
+        table->savedPusherDir = scene->pusherDir;
+        table->savedPusherSpeed = scene->pusherSpeed;
+        *cleared = *table;
+        clearImpossiblePusherState(*cleared);
+        if (std::memcmp(cleared.get(), table.get(), sizeof(SaveData)) != 0 && ++changed <= 3)
+            ADD_FAILURE() << "frame " << frame << ": the record of a play is changed as it is read";
+        leftmost = std::min(leftmost, table->medalX[0]);
+    }
+    EXPECT_EQ(changed, 0);
+    EXPECT_LT(leftmost, -20000.0f) << "slot 0 strays while nobody shoots";
+
+    // Slot 0 won over the front edge keeps falling (and is won again) while
+    // no shot takes its slot: far below the machine, and read back as it is.
+    auto won = std::make_unique<SaveData>();
+    won->medalState[0] = MEDAL_FRONT, won->medalLayer[0] = 1;
+    won->medalX[0] = 200, won->medalY[0] = -295, won->medalZ[0] = 365;
+    for (int frame = 0; frame < 600; ++frame) {
+        movePusher(*scene);
+        medalPass(*won, *scene, sink);
+    }
+    EXPECT_LT(won->medalY[0], -2000.0f);
+    *cleared = *won;
+    clearImpossiblePusherState(*cleared);
+    EXPECT_EQ(std::memcmp(cleared.get(), won.get(), sizeof(SaveData)), 0);
+
+    PusherRun run;
+    fillRandomTable(run.record(), 23, 1500);
+    playing(run);
+    for (int k = 0; k < 200; ++k) {
+        run.tap(k % 2 ? KEY_Z : KEY_X);
+        run.frames(9);
+    }
+    run.tap(KEY_SPACE);
+    const std::string written = fileBytes(run.h.workDir() + "/dat/Savedata.dat");
+    auto back = std::make_unique<SaveData>();
+    readSaveData(run.h.shared().saveFile, *back);
+    EXPECT_EQ(recordBytes(*back), written);
+}
+
+// A damaged save whose every slot drops far below the table (no medal could
+// ever reach one) reads as an empty table: shots are taken again.
+TEST(PusherScene, ASaveOfMedalsThatNeverLandReadsAsAnEmptyTable) {
+    PusherRun run;
+    SaveData& s = run.record();
+    for (int slot = 0; slot < MEDAL_SLOTS; ++slot)
+        s.medalState[slot] = MEDAL_DROPPING, s.medalX[slot] = 300, s.medalY[slot] = -1000, s.medalZ[slot] = 900;
+    s.medalsLeft = 50;
+    s.savedPusherPos = std::numeric_limits<float>::quiet_NaN();
+    writeSaveData(run.h.shared().saveFile, s);
+    std::memset(&s, 0, sizeof s);
+    readSaveData(run.h.shared().saveFile, s);
+    EXPECT_EQ(medalsInUse(s), 1) << "all but slot 0, which every pass takes up itself";
+    EXPECT_EQ(s.savedPusherPos, 0.0f);
+    playing(run);
+    run.tap(KEY_Z);
+    EXPECT_EQ(s.medalsLeft, 49);
+    run.frames(130);
+    EXPECT_GE(run.p().pusherPos, 2.9f) << "the pusher swings from rest";
+    EXPECT_LE(run.p().pusherPos, 144.1f);
 }
 
 // A save full of nonsense plays on: NaN and infinite coordinates, states

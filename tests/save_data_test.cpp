@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,10 +56,26 @@ std::vector<unsigned char> recordBytes(const SaveData& record) {
 }
 
 // A record in which every byte differs from its neighbours, reserved bytes
-// and the unused array elements 2000..2019 included.
+// and the unused array elements 2000..2019 included, except that the medal
+// pusher's slots 0..1999 and its motion hold numbers a play of the game
+// leaves (a record read back keeps them as they are).
 std::vector<unsigned char> patterned(unsigned seed) {
     std::vector<unsigned char> bytes(sizeof(SaveData));
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + seed * 7 + i / 251);
+    SaveData r;
+    std::memcpy(&r, bytes.data(), sizeof r);
+    for (int i = 0; i < 2000; ++i) {
+        const unsigned v = static_cast<unsigned>(r.medalState[i]) >> 3;
+        r.medalState[i] = static_cast<std::int32_t>(v % 4) - 1;
+        r.medalLayer[i] = r.medalState[i] == -1 ? 0 : static_cast<std::int32_t>(1 + v % 3);
+        r.medalX[i] = 60.25f + static_cast<float>((i * 7 + seed) % 515);
+        r.medalY[i] = r.medalState[i] == -1 ? -7.0f * static_cast<float>(v % 35) : -295.5f - static_cast<float>(v % 300);
+        r.medalZ[i] = 370.5f + static_cast<float>((i * 13 + seed) % 530);
+    }
+    r.savedPusherDir = static_cast<std::int32_t>(seed % 2);
+    r.savedPusherPos = 3.0f + static_cast<float>(seed);
+    r.savedPusherSpeed = -2.8f;
+    std::memcpy(bytes.data(), &r, sizeof r);
     return bytes;
 }
 
@@ -168,6 +185,111 @@ TEST_F(SaveDataTest, ShortAndLongFiles) {
 
         writeSaveData(shared);
         EXPECT_EQ(fileBytes(kSaveFile), expected);
+    }
+}
+
+// What a damaged file would stall the medal pusher with is cleared as the
+// record is read: medals with numbers no play leaves are freed, a pusher
+// motion that is not a number starts from rest; what a play leaves is kept.
+TEST_F(SaveDataTest, ImpossibleMedalsAndPusherMotionsAreClearedAsTheRecordIsRead) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Medal {
+        const char* name;
+        int slot;
+        std::int32_t state, layer;
+        float x, y, z;
+        bool kept;
+    };
+    const Medal medals[] = {
+        {"dropping far below the table", 5, -1, 0, 300, -1000, 850, false},
+        {"dropping below its landing height", 6, -1, 0, 300, -400, 850, false},
+        {"x not a number", 7, 2, 1, nan, -295, 500, false},
+        {"z infinite", 8, 1, 2, 300, -292, inf, false},
+        {"y infinite", 9, 2, 1, 300, -inf, 500, false},
+        {"an unknown state", 10, 7, 1, 300, -295, 500, false},
+        {"an unknown layer", 11, 1, 9, 300, -295, 700, false},
+        {"far above the table", 12, 2, 1, 300, 1e30f, 500, false},
+        {"far to the right", 13, 2, 3, 1e6f, -289, 500, false},
+        {"far behind", 14, 1, 1, 300, -295, 2e5f, false},
+        {"a free slot with no numbers", 15, 0, 0, nan, nan, nan, false},
+        {"dropping on the pusher", 16, -1, 0, 485, -238, 900, true},
+        {"just shot", 17, -1, 0, 145, 0, 905, true},
+        {"falling into the win tray", 18, 2, 2, 320, -609, 360, true},
+        {"pocketed", 19, 0, 1, -500, -361, 365, true},
+        {"lost off a side", 20, 0, 1, 40, 0, 420, true},
+        {"settled in layer 3", 21, 2, 3, 574, -292, 371, true},
+        // Slot 0, taken up by every pass, drifts and falls without end while
+        // nobody shoots: any finite place is its own.
+        {"slot 0 far left and far down", 0, 2, 0, -5e7f, -2e8f, 360, true},
+    };
+    auto recordWith = [&](const Medal& m) {
+        SaveData r{};
+        r.medalState[m.slot] = m.state;
+        r.medalLayer[m.slot] = m.layer;
+        r.medalKind[m.slot] = 2;
+        r.medalX[m.slot] = m.x;
+        r.medalY[m.slot] = m.y;
+        r.medalZ[m.slot] = m.z;
+        return r;
+    };
+    SaveData all{};
+    for (const Medal& m : medals) {
+        SCOPED_TRACE(m.name);
+        const SaveData written = recordWith(m);
+        writeSaveData(shared.saveFile, written);
+        std::memset(&shared.saveData, 0xAB, sizeof shared.saveData);
+        readSaveData(shared.saveFile, shared.saveData);
+        if (m.kept) {
+            EXPECT_EQ(recordBytes(shared.saveData), recordBytes(written));
+        } else {
+            EXPECT_EQ(recordBytes(shared.saveData), recordBytes(SaveData{})) << "freed: state, layer, kind and place 0";
+        }
+    }
+    SaveData zeroNaN{};
+    zeroNaN.medalState[0] = 2;
+    zeroNaN.medalX[0] = nan;
+    writeSaveData(shared.saveFile, zeroNaN);
+    readSaveData(shared.saveFile, shared.saveData);
+    EXPECT_EQ(recordBytes(shared.saveData), recordBytes(SaveData{})) << "slot 0 not a number";
+
+    // A whole table dropping below the table is freed (but slot 0, which the
+    // next pass takes up anyway); the unused elements 2000..2019 are carried
+    // through whatever they hold.
+    for (int i = 0; i < 2020; ++i) {
+        all.medalState[i] = -1;
+        all.medalX[i] = 300;
+        all.medalY[i] = i < 2000 ? -1000 : nan;
+        all.medalZ[i] = 900;
+    }
+    writeSaveData(shared.saveFile, all);
+    readSaveData(shared.saveFile, shared.saveData);
+    for (int i = 1; i < 2000; ++i) ASSERT_EQ(shared.saveData.medalState[i], 0) << "slot " << i;
+    EXPECT_EQ(shared.saveData.medalY[0], -1000);
+    EXPECT_EQ(std::memcmp(&shared.saveData.medalY[2000], &all.medalY[2000], 20 * sizeof(float)), 0);
+    EXPECT_EQ(shared.saveData.medalState[2019], -1);
+
+    struct Motion {
+        std::int32_t dir;
+        float pos, speed;
+        bool kept;
+    };
+    const Motion motions[] = {
+        {1, 144, -3.2f, true}, {0, 3, 3.0000002f, true}, {0, 0, 0, true},   {1, nan, 1, false},
+        {0, 50, inf, false},   {0, 1e30f, 1, false},     {1, 50, 1e6f, false}, {5, 50, 1, false},
+        {-1, 50, 1, false},
+    };
+    for (const Motion& m : motions) {
+        SCOPED_TRACE(testing::Message() << m.dir << " " << m.pos << " " << m.speed);
+        SaveData written{};
+        written.medalsLeft = 321;
+        written.savedPusherDir = m.dir;
+        written.savedPusherPos = m.pos;
+        written.savedPusherSpeed = m.speed;
+        writeSaveData(shared.saveFile, written);
+        readSaveData(shared.saveFile, shared.saveData);
+        SaveData expected = written;
+        if (!m.kept) expected.savedPusherDir = 0, expected.savedPusherPos = 0, expected.savedPusherSpeed = 0;
+        EXPECT_EQ(recordBytes(shared.saveData), recordBytes(expected));
     }
 }
 

@@ -4,6 +4,8 @@
 #include "backend.h"
 #include "gl_math.h"
 #include "lookup.h"
+#include "midi_check.h"
+#include "music_pipe.h"
 #include "report.h"
 #include "sdl_backend.h"
 #include "sdl_gamepad.h"
@@ -16,12 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -148,26 +154,214 @@ TEST(FrameWait, NeverEndsBeforeThePeriodHasPassed) {
     }
 }
 
-TEST(MidiCheck, TakesStandardMidiFilesOnly) {
-    auto midi = [](std::vector<unsigned char> tail) {
-        std::vector<unsigned char> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x01, 0xE0};
-        for (unsigned char byte : tail) b.push_back(byte);
-        return b;
+// A standard MIDI file of the given tracks' events (each track's chunk
+// length written to fit).
+std::vector<unsigned char> midiFile(unsigned format, unsigned division, std::vector<std::vector<unsigned char>> tracks,
+                                    int claimedTracks = -1) {
+    const unsigned count = claimedTracks < 0 ? static_cast<unsigned>(tracks.size()) : static_cast<unsigned>(claimedTracks);
+    std::vector<unsigned char> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<unsigned char>(format),
+                                    static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(count),
+                                    static_cast<unsigned char>(division >> 8), static_cast<unsigned char>(division)};
+    for (const auto& events : tracks) {
+        b.insert(b.end(), {'M', 'T', 'r', 'k'});
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(events.size() >> shift));
+        b.insert(b.end(), events.begin(), events.end());
+    }
+    return b;
+}
+
+// A tune of `notes` notes a beat apart, as our tunes are made.
+std::vector<unsigned char> noteRun(int notes) {
+    std::vector<unsigned char> t = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00};
+    for (int n = 0; n < notes; ++n) {
+        const unsigned char key = static_cast<unsigned char>(48 + n % 24);
+        t.insert(t.end(), {0x00, 0x90, key, 0x64, 0x83, 0x60, 0x80, key, 0x40});
+    }
+    t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return t;
+}
+
+TEST(MidiCheck, ReadsEveryEventBeforeTheSynthesizerGetsTheTune) {
+    using Bytes = std::vector<unsigned char>;
+    const Bytes note = {0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40};
+    const Bytes end = {0x00, 0xFF, 0x2F, 0x00};
+    auto track = [](std::initializer_list<Bytes> parts) {
+        Bytes t;
+        for (const Bytes& p : parts) t.insert(t.end(), p.begin(), p.end());
+        return t;
     };
-    const std::vector<unsigned char> track = {'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
-    EXPECT_TRUE(kit::sdl::isStandardMidi(midi(track)));
-    EXPECT_FALSE(kit::sdl::isStandardMidi(midi({})));  // no track
-    std::vector<unsigned char> cut = midi(track);
-    cut.pop_back();
-    EXPECT_FALSE(kit::sdl::isStandardMidi(cut));  // track shorter than its length
-    std::vector<unsigned char> format3 = midi(track);
-    format3[9] = 3;
-    EXPECT_FALSE(kit::sdl::isStandardMidi(format3));
-    std::vector<unsigned char> noTracks = midi(track);
-    noTracks[11] = 0;
-    EXPECT_FALSE(kit::sdl::isStandardMidi(noTracks));
+    Bytes halfTune = noteRun(40);
+    halfTune.resize(halfTune.size() / 2); // cut in half, its length fixed to the cut
+    Bytes allFF(48, 0xFF);
     const std::string riff = "RIFF\x10\0\0\0WAVEfmt ";
-    EXPECT_FALSE(kit::sdl::isStandardMidi(std::vector<unsigned char>(riff.begin(), riff.end())));
+    Bytes cutShort = midiFile(0, 480, {track({note, end})});
+    cutShort.pop_back();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool playable;
+    };
+    const Case cases[] = {
+        {"a note and the end of track", midiFile(0, 480, {track({note, end})}), true},
+        {"running status", midiFile(0, 480, {track({{0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00}, end})}), true},
+        {"tempo, program, system exclusive",
+         midiFile(0, 96, {track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC5, 0x10},
+                                 {0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7}, note, end})}),
+         true},
+        {"a tempo track and a note track", midiFile(1, 480, {track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, end}),
+                                                             track({note, end})}),
+         true},
+        {"bytes after the end of track", midiFile(0, 480, {track({note, end, {0x00, 0x00}})}), true},
+        {"a tune of forty notes", midiFile(0, 480, {noteRun(40)}), true},
+        {"only an end of track (26 bytes)", midiFile(0, 480, {end}), false},
+        {"the tune cut in half", midiFile(0, 480, {halfTune}), false},
+        {"an empty track", midiFile(0, 480, {{}}), false},
+        {"no end of track", midiFile(0, 480, {note}), false},
+        {"an end of track with data", midiFile(0, 480, {track({note, {0x00, 0xFF, 0x2F, 0x01, 0x00}})}), false},
+        {"a note that takes no time", midiFile(0, 480, {track({{0x00, 0x90, 0x3C, 0x40}, end})}), false},
+        {"notes of no velocity only", midiFile(0, 480, {track({{0x00, 0x90, 0x3C, 0x00, 0x60, 0x80, 0x3C, 0x40}, end})}), false},
+        {"all 0xFF", midiFile(0, 480, {allFF}), false},
+        {"a system message", midiFile(0, 480, {track({note, {0x00, 0xF4}, end})}), false},
+        {"a data byte of 0x80 or more", midiFile(0, 480, {track({{0x00, 0x90, 0xBC, 0x40}, note, end})}), false},
+        {"no status to run on", midiFile(0, 480, {track({{0x00, 0x3C, 0x40}, note, end})}), false},
+        {"running status after a meta event",
+         midiFile(0, 480, {track({note, {0x00, 0xFF, 0x01, 0x01, 0x41, 0x60, 0x3C, 0x40}, end})}), false},
+        {"a tempo of zero", midiFile(0, 480, {track({{0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00}, note, end})}), false},
+        {"a tempo of two bytes", midiFile(0, 480, {track({{0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, note, end})}), false},
+        {"a meta event longer than its track", midiFile(0, 480, {track({note, {0x00, 0xFF, 0x01, 0x7F, 0x41}, end})}), false},
+        {"a system exclusive longer than its track",
+         midiFile(0, 480, {track({note, {0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 0xF7}, end})}), false},
+        {"a delta time of five bytes", midiFile(0, 480, {track({{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x40}, note, end})}),
+         false},
+        {"SMPTE division", midiFile(0, 0xE728, {track({note, end})}), false},
+        {"a division of zero", midiFile(0, 0, {track({note, end})}), false},
+        {"64 tracks", midiFile(1, 480, std::vector<Bytes>(64, track({note, end}))), true},
+        {"65 tracks", midiFile(1, 480, std::vector<Bytes>(65, track({note, end}))), false},
+        {"65,535 tracks claimed", midiFile(1, 480, {track({note, end})}, 0xFFFF), false},
+        {"two tracks claimed, one there", midiFile(1, 480, {track({note, end})}, 2), false},
+        {"no tracks claimed", midiFile(1, 480, {track({note, end})}, 0), false},
+        {"format 0 with two tracks", midiFile(0, 480, {track({note, end}), track({note, end})}), false},
+        {"format 3", midiFile(3, 480, {track({note, end})}), false},
+        {"no track chunk", midiFile(0, 480, {}, 1), false},
+        {"a track longer than the file", cutShort, false},
+        {"a WAV file", Bytes(riff.begin(), riff.end()), false},
+    };
+    for (const Case& c : cases) {
+        const std::string fault = kit::sdl::midiFault(c.bytes);
+        EXPECT_EQ(fault.empty(), c.playable) << c.name << ": " << fault;
+        EXPECT_EQ(kit::sdl::isStandardMidi(c.bytes), c.playable) << c.name;
+    }
+}
+
+// What the music thread plays through, under the test's control: every
+// frame it renders is the number of the tune that plays, and a render may
+// be held (a synthesizer that does not return).
+class TestSynth : public kit::sdl::MusicSynth {
+public:
+    struct Control {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool hold = false;    // renders wait while it is set
+        bool holding = false; // a render is waiting
+        int renders = 0;
+        bool destroyed = false;
+    };
+    explicit TestSynth(std::shared_ptr<Control> control) : control_(std::move(control)) {}
+    ~TestSynth() override {
+        std::lock_guard<std::mutex> guard(control_->lock);
+        control_->destroyed = true;
+    }
+    void play(const std::vector<unsigned char>* tune) override { value_ = tune ? static_cast<float>(tune->at(0)) : 0; }
+    void render(float* out, int frames) override {
+        std::unique_lock<std::mutex> guard(control_->lock);
+        ++control_->renders;
+        control_->holding = control_->hold;
+        control_->changed.notify_all();
+        control_->changed.wait(guard, [&] { return !control_->hold; });
+        control_->holding = false;
+        std::fill(out, out + 2 * frames, value_);
+    }
+
+private:
+    std::shared_ptr<Control> control_;
+    float value_ = 0;
+};
+
+// The frames the device would get from the pipe within `tries` callbacks,
+// until one ends in a sample other than silence (or the last one).
+std::vector<float> heardWithin(kit::sdl::MusicPipe& pipe, int tries) {
+    std::vector<float> frames(2 * 1024);
+    for (int k = 0; k < tries; ++k) {
+        pipe.fill(frames.data(), 1024);
+        if (frames.back() != 0) break;
+        usleep(5000);
+    }
+    return frames;
+}
+
+TEST(MusicPipe, PlaysTheTunePostedLastAndFallsSilentAtOnceOnAStop) {
+    auto control = std::make_shared<TestSynth::Control>();
+    kit::sdl::MusicPipe pipe;
+    pipe.start([control] { return std::make_unique<TestSynth>(control); });
+    ASSERT_TRUE(pipe.waitReady());
+    auto tune = [](unsigned char n) { return std::make_shared<const std::vector<unsigned char>>(1, n); };
+    pipe.play(tune(7));
+    std::vector<float> heard = heardWithin(pipe, 400);
+    EXPECT_EQ(heard.back(), 7);
+    pipe.play(tune(9)); // blocks made for the 7 are dropped from here on
+    heard.assign(heard.size(), -1);
+    pipe.fill(heard.data(), 1024);
+    EXPECT_TRUE(std::none_of(heard.begin(), heard.end(), [](float v) { return v == 7; }));
+    heard = heardWithin(pipe, 400);
+    EXPECT_EQ(heard.back(), 9);
+    pipe.play(nullptr);
+    pipe.fill(heard.data(), 1024);
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0; })) << "sounds after the stop";
+    EXPECT_TRUE(pipe.stop(1000));
+    EXPECT_TRUE(control->destroyed) << "the synthesizer is freed on its own thread as the pipe stops";
+}
+
+TEST(MusicPipe, ASynthesizerThatDoesNotReturnHoldsNothingUp) {
+    auto control = std::make_shared<TestSynth::Control>();
+    control->hold = true;
+    auto pipe = std::make_unique<kit::sdl::MusicPipe>();
+    pipe->start([control] { return std::make_unique<TestSynth>(control); });
+    ASSERT_TRUE(pipe->waitReady());
+    pipe->play(std::make_shared<const std::vector<unsigned char>>(1, 5));
+    {
+        std::unique_lock<std::mutex> guard(control->lock);
+        control->changed.wait(guard, [&] { return control->holding; });
+    }
+    // The synthesizer is stuck in a render: the device still gets silence,
+    // and music is started and stopped without waiting on it.
+    std::vector<float> heard(2 * 1024, -1);
+    for (int k = 0; k < 3; ++k) {
+        pipe->fill(heard.data(), 1024);
+        pipe->play(std::make_shared<const std::vector<unsigned char>>(1, 6));
+        pipe->play(nullptr);
+    }
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0; }));
+    // Past the render budget it is seen as hung, and the pipe is not waited
+    // for beyond the bound it is given.
+    while (!pipe->hung()) usleep(20000);
+    EXPECT_FALSE(pipe->stop(50));
+    pipe.reset(); // the stuck thread keeps what it uses
+    {
+        std::lock_guard<std::mutex> guard(control->lock);
+        EXPECT_FALSE(control->destroyed);
+        control->hold = false;
+    }
+    control->changed.notify_all();
+    // Released, the left-behind thread ends and frees its synthesizer.
+    for (int k = 0; k < 500; ++k) {
+        {
+            std::lock_guard<std::mutex> guard(control->lock);
+            if (control->destroyed) break;
+        }
+        usleep(2000);
+    }
+    std::lock_guard<std::mutex> guard(control->lock);
+    EXPECT_TRUE(control->destroyed);
 }
 
 TEST(PngCheck, RefusesChunksThatRunPastTheEnd) {
@@ -670,12 +864,16 @@ TEST_F(SdlBackendTest, TextIsDrawnInItsCell) {
 TEST_F(SdlBackendTest, UnreadableAssetsGiveMinusOne) {
     writeFile("bad/noise.png", "\x89PNG\r\n\x1a\nnot really");
     writeFile("bad/noise.mid", "MThd\0\0\0\6\0\1");
+    // A tune of nothing but its end of track: a looping synthesizer starts it
+    // over without end.
+    writeFile("bad/empty.mid", std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
     writeFile("bad/noise.wav", "RIFF\x24\0\0\0WAVEjunk");
     writeFile("bad/noise.mqo", "Metasequoia Document\nFormat Text Ver 1.0\nObject \"o\" {\n");
     EXPECT_EQ(backend_->loadImage("bad\\missing.png"), -1);
     EXPECT_EQ(backend_->loadImage("bad\\noise.png"), -1);
     EXPECT_EQ(backend_->loadMusic("bad\\missing.mid"), -1);
     EXPECT_EQ(backend_->loadMusic("bad\\noise.mid"), -1);
+    EXPECT_EQ(backend_->loadMusic("bad\\empty.mid"), -1);
     EXPECT_EQ(backend_->loadSound("bad\\missing.wav", 3), -1);
     EXPECT_EQ(backend_->loadSound("bad\\noise.wav", 3), -1);
     EXPECT_EQ(backend_->loadModel("bad\\missing.mqo"), -1);
@@ -1230,6 +1428,30 @@ TEST(SdlBackendPrograms, LinkedProgramsAreKeptBetweenRuns) {
         EXPECT_EQ(mark, "MRTKPRG1");
         EXPECT_GT(fs::file_size(file), 64u) << file << " written again";
     }
+
+    // A start that died while the driver took the kept programs left their
+    // marks: the files are not handed over again but compiled and written
+    // anew (dated from a year long past, each comes back dated now), and the
+    // marks are gone.
+    const auto before = kept();
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (const auto& [file, inode] : before) {
+        fs::last_write_time(file, longAgo);
+        std::ofstream(file.string() + ".trying");
+    }
+    EXPECT_EQ(run(), picture);
+    const auto after = kept();
+    ASSERT_EQ(after.size(), before.size()) << "marks left behind";
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].first, before[i].first);
+        EXPECT_GT(fs::last_write_time(after[i].first), longAgo + std::chrono::hours(1))
+            << after[i].first << " taken from the cache despite its mark";
+    }
+    // A start that took them leaves no mark, and writes nothing.
+    for (const auto& [file, inode] : after) fs::last_write_time(file, longAgo);
+    EXPECT_EQ(run(), picture);
+    EXPECT_EQ(kept().size(), after.size());
+    for (const auto& [file, inode] : after) EXPECT_EQ(fs::last_write_time(file), longAgo) << file;
 }
 
 // Effects are made into the device's format once the first frame is up; one

@@ -5,7 +5,9 @@
 // no effect is more than 6 dB louder than the music, and an effect over the
 // music's loudest peak does not clip the mix. Below them, the measuring itself.
 #include "levels.h"
+#include "mix_limiter.h"
 #include "music_render.h"
+#include "sdl_audio.h"
 #include "synth_setup.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +16,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +39,97 @@ std::vector<levels::Row> measureTheGame(std::string& soundfont) {
     unsetenv("SDL_SOUNDFONTS");
     soundfont = kit::synth::findSoundfont();
     return soundfont.empty() ? std::vector<levels::Row>() : levels::measureGameFolder(MIRUTEKA_GAME_DIR, soundfont);
+}
+
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A row's file in the generated game folder.
+std::string gameFile(const levels::Row& row) {
+    std::string path = row.path;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return std::string(MIRUTEKA_GAME_DIR) + "/" + path;
+}
+
+struct MixPeak {
+    bool played = false;
+    std::string why; // when it was not
+    float peak = 0;  // the largest sample of the mix
+    int fullScale = 0;
+};
+
+// Plays the tune through the game's audio (SDL_mixer into SDL's disk audio
+// driver, in real time) and, from 300 ms before its loudest moment to 100 ms
+// after, the effect on every one of its voices every 20 ms; the peak of the
+// mix the device got.
+MixPeak playOverTheLoudestMoment(const levels::Row& tune, const levels::Row& effect, const std::string& soundfont) {
+    MixPeak result;
+    const std::vector<unsigned char> midi = fileBytes(gameFile(tune)), wav = fileBytes(gameFile(effect));
+    const std::vector<float> loop = kit::synth::renderLoop(midi, 44100, soundfont);
+    if (loop.empty()) return result.why = "the tune does not render", result;
+    const std::size_t loudest = static_cast<std::size_t>(
+        std::max_element(loop.begin(), loop.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+        loop.begin());
+    const long long peakFrame = static_cast<long long>(loudest / 2);
+
+    char pattern[] = "/tmp/miruteka-mix-XXXXXX";
+    if (!mkdtemp(pattern)) return result.why = "no scratch folder", result;
+    const std::string raw = std::string(pattern) + "/audio.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    setenv("SDL_SOUNDFONTS", soundfont.c_str(), 1);
+    {
+        kit::sdl::Audio audio;
+        audio.open();
+        if (!audio.deviceOpen()) return result.why = "no disk audio device", result;
+        const int music = audio.loadMusic(midi), sound = audio.loadSound(wav, 8);
+        if (music < 0 || sound < 0 || !audio.synthReady()) return result.why = "the tune or the effect does not load", result;
+        audio.makeSoundsInBackground();
+        // The frames the device has taken (stereo float) and the first one
+        // with music in it.
+        auto framesTaken = [&] {
+            std::error_code error;
+            return static_cast<long long>(std::filesystem::file_size(raw, error) / 8);
+        };
+        auto firstSound = [&]() -> long long {
+            const std::vector<unsigned char> bytes = fileBytes(raw);
+            for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+                float v;
+                std::memcpy(&v, &bytes[i], 4);
+                if (v != 0) return static_cast<long long>(i / 8);
+            }
+            return -1;
+        };
+        audio.playMusic(music);
+        long long start = -1;
+        for (int tries = 0; tries < 500 && start < 0; ++tries) {
+            usleep(10000);
+            start = firstSound();
+        }
+        if (start < 0) return result.why = "the music never sounded", result;
+        const long long from = start + peakFrame - 44100 * 3 / 10, to = start + peakFrame + 44100 / 10;
+        while (framesTaken() < from) usleep(2000);
+        while (framesTaken() < to) {
+            for (int voice = 0; voice < 8; ++voice) audio.playSound(sound);
+            usleep(20000);
+        }
+        usleep(500000); // the effects ring out
+        audio.close();
+    }
+    unsetenv("SDL_SOUNDFONTS");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::vector<unsigned char> bytes = fileBytes(raw);
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        float v;
+        std::memcpy(&v, &bytes[i], 4);
+        result.peak = std::max(result.peak, std::fabs(v));
+        result.fullScale += std::fabs(v) >= 1.0f;
+    }
+    std::filesystem::remove_all(pattern);
+    result.played = true;
+    return result;
 }
 
 // One test, so that the game's music is rendered once.
@@ -67,6 +167,63 @@ TEST(SoundMix, KeepsTheMusicAtItsLevelAndTheEffectsUnderIt) {
     const double music = levels::loudestPeak(rows, true), effect = levels::loudestPeak(rows, false);
     EXPECT_LE(music + effect, 1.0) << "loudest tune peak " << levels::toDbfs(music) << " dBFS, loudest effect peak "
                                    << levels::toDbfs(effect) << " dBFS";
+
+    // And through the game's own mix: the loudest effect, on all its voices
+    // at once and again and again, over the loudest moment of the loudest
+    // tune never reaches full scale.
+    const levels::Row* loudTune = nullptr;
+    const levels::Row* loudEffect = nullptr;
+    for (const levels::Row& row : rows) {
+        if (!row.measured) continue;
+        const levels::Row*& loudest = row.music ? loudTune : loudEffect;
+        if (!loudest || row.level.peakDb > loudest->level.peakDb) loudest = &row;
+    }
+    const MixPeak mixed = playOverTheLoudestMoment(*loudTune, *loudEffect, soundfont);
+    ASSERT_TRUE(mixed.played) << mixed.why;
+    EXPECT_GT(mixed.peak, levels::fromDbfs(kMusicPeakDb - 6)) << "the music's loudest moment was not heard";
+    EXPECT_LT(mixed.peak, 1.0f) << "the mix clipped: " << mixed.fullScale << " samples at full scale";
+    EXPECT_EQ(mixed.fullScale, 0);
+}
+
+// The limiter on the final mix: every sample at or under its threshold passes
+// bit for bit; louder ones keep their sign and order, and no sum of music and
+// effects, however loud, reaches full scale.
+TEST(MixLimiter, LeavesTheMixUnderItsThresholdAloneAndNeverReachesFullScale) {
+    std::vector<float> quiet;
+    for (int i = -2000; i <= 2000; ++i) quiet.push_back(kit::sdl::kLimiterThreshold * static_cast<float>(i) / 2000);
+    quiet.push_back(std::nextafter(kit::sdl::kLimiterThreshold, 0.0f));
+    quiet.push_back(1e-30f);
+    std::vector<float> limited = quiet;
+    kit::sdl::limitMix(limited.data(), static_cast<int>(limited.size()));
+    EXPECT_EQ(std::memcmp(limited.data(), quiet.data(), quiet.size() * sizeof(float)), 0);
+
+    std::vector<float> loud;
+    for (float x = kit::sdl::kLimiterThreshold; x < 40; x *= 1.01f) loud.push_back(x);
+    loud.push_back(3.4e38f);
+    loud.push_back(std::numeric_limits<float>::infinity());
+    limited = loud;
+    kit::sdl::limitMix(limited.data(), static_cast<int>(limited.size()));
+    for (std::size_t i = 0; i < loud.size(); ++i) {
+        SCOPED_TRACE(loud[i]);
+        EXPECT_GE(limited[i], kit::sdl::kLimiterThreshold);
+        EXPECT_LE(limited[i], kit::sdl::kLimiterCeiling);
+        EXPECT_LE(limited[i], loud[i]);
+        if (i > 0) {
+            EXPECT_GE(limited[i], limited[i - 1]);
+        }
+        float negative = -loud[i];
+        kit::sdl::limitMix(&negative, 1);
+        EXPECT_EQ(negative, -limited[i]);
+    }
+    // The knee is soft: just over the threshold nearly nothing changes.
+    float justOver = kit::sdl::kLimiterThreshold + 0.001f;
+    kit::sdl::limitMix(&justOver, 1);
+    EXPECT_NEAR(justOver, kit::sdl::kLimiterThreshold + 0.001f, 0.0001f);
+    // In 16 bits the ceiling stays under the largest sample.
+    EXPECT_LT(kit::sdl::kLimiterCeiling * 32768.0f, 32767.0f);
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    kit::sdl::limitMix(&nan, 1);
+    EXPECT_EQ(nan, 0.0f);
 }
 
 // --- the measuring -----------------------------------------------------------

@@ -2,9 +2,9 @@
 
 #include "clock31.h"
 #include "lookup.h"
+#include "midi_check.h"
 #include "mqo.h"
 #include "report.h"
-#include "sdl_util.h"
 
 #include <cstring>
 #include <optional>
@@ -118,8 +118,8 @@ int HeadlessBackend::loadMusic(const char* path) {
     if (renderer_) return renderer_->loadMusic(path);
     std::vector<unsigned char> bytes;
     if (!readAsset(assets_, path, bytes)) return -1;
-    if (!sdl::isStandardMidi(bytes)) {
-        reportAssetProblem(path, kNotMidi);
+    if (const std::string fault = sdl::midiFault(bytes); !fault.empty()) {
+        reportAssetProblem(path, std::string(kNotMidi) + " (" + fault + ")");
         return -1;
     }
     return nextId_++;

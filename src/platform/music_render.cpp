@@ -1,6 +1,6 @@
 #include "music_render.h"
 
-#include "sdl_util.h"
+#include "midi_check.h"
 #include "synth_setup.h"
 
 namespace kit::synth {

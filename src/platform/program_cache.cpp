@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace kit {
@@ -20,7 +22,13 @@ namespace {
 // binary's format, its length and the binary; lengths and format as 4 bytes,
 // least significant first.
 constexpr char kMark[8] = {'M', 'R', 'T', 'K', 'P', 'R', 'G', '1'};
-constexpr std::uintmax_t kMostBytes = 16 << 20; // a file beyond this is no program of ours
+// Our program's binary is some 5 KB on Mesa's software renderer; 4 MiB
+// leaves any driver room for it, and a file beyond that is no program of
+// ours and is not read.
+constexpr std::uintmax_t kMostBytes = 4 << 20;
+// Beside a kept program while it is handed to the driver: left behind, it
+// tells that a start died there (a driver may crash on a damaged binary).
+constexpr const char* kTryingMark = ".trying";
 
 void putWord(std::vector<unsigned char>& out, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<unsigned char>(v >> (8 * k)));
@@ -90,6 +98,14 @@ unsigned ProgramCache::link(const char* vertex, const char* fragment) {
 
 unsigned ProgramCache::load(const std::string& file, const std::string& key) const {
     std::error_code error;
+    const std::string mark = file + kTryingMark;
+    if (std::filesystem::exists(mark, error) || error) {
+        // A start died while the driver took this file: it is never handed
+        // over again. Once it is gone the program is compiled and kept anew.
+        std::filesystem::remove(file, error);
+        if (!error) std::filesystem::remove(mark, error);
+        return 0;
+    }
     const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
     if (error || fileSize > kMostBytes) return 0;
     // One byte more than the file had: a file that grew meanwhile is no match.
@@ -107,10 +123,16 @@ unsigned ProgramCache::load(const std::string& file, const std::string& key) con
     at += keyLength;
     if (!takeWord(bytes.data(), size, at, format) || !takeWord(bytes.data(), size, at, length) || size - at != length)
         return 0;
+    // Marked while the driver takes it; a mark that cannot be made means the
+    // file is not handed over at all.
+    const int markFd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (markFd < 0) return 0;
+    ::close(markFd);
     const GLuint program = gl.CreateProgram();
     gl.ProgramBinary(program, format, bytes.data() + at, static_cast<GLsizei>(length));
     GLint linked = 0;
     gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    ::unlink(mark.c_str());
     if (linked) return program;
     // Not taken (a driver update, a damaged binary): compiled anew instead.
     clearGlErrors();

@@ -4,7 +4,11 @@
 // program, where the driver offers binaries, filed under a key made of the
 // program's sources and the driver's name and version. A file that is
 // missing, damaged, or made for other sources or by another driver is only
-// a miss: the program is compiled, and its file written anew.
+// a miss: the program is compiled, and its file written anew. A file is
+// marked ("<file>.trying") while the driver takes its binary; a mark left by
+// a start that died there makes the next start drop the file and compile, so
+// that a binary the driver crashes on is handed over once only. A file over
+// 4 MiB is not read.
 #pragma once
 
 #include <string>

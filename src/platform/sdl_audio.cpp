@@ -1,7 +1,8 @@
 #include "sdl_audio.h"
 
+#include "midi_check.h"
+#include "mix_limiter.h"
 #include "report.h"
-#include "sdl_util.h"
 #include "synth_setup.h"
 
 #include <SDL2/SDL.h>
@@ -9,7 +10,10 @@
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kit::sdl {
@@ -18,9 +22,68 @@ namespace {
 
 constexpr int kMaxVoicesPerSound = 32;
 
-fluid_settings_t* asSettings(void* p) { return static_cast<fluid_settings_t*>(p); }
-fluid_synth_t* asSynth(void* p) { return static_cast<fluid_synth_t*>(p); }
-fluid_player_t* asPlayer(void* p) { return static_cast<fluid_player_t*>(p); }
+// The game's synthesizer as the music thread plays through it.
+class FluidMusic final : public MusicSynth {
+public:
+    FluidMusic(fluid_settings_t* settings, fluid_synth_t* synth) : settings_(settings), synth_(synth) {}
+    FluidMusic(const FluidMusic&) = delete;
+    FluidMusic& operator=(const FluidMusic&) = delete;
+    ~FluidMusic() override {
+        cut();
+        delete_fluid_synth(synth_);
+        delete_fluid_settings(settings_);
+    }
+
+    // Null when the soundfont cannot be loaded (told in one line).
+    static std::unique_ptr<MusicSynth> make(int rate, const std::string& soundfont) {
+        fluid_settings_t* settings = nullptr;
+        fluid_synth_t* synth = nullptr;
+        if (!synth::newGameSynth(rate, soundfont, settings, synth)) {
+            reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
+            return nullptr;
+        }
+        return std::make_unique<FluidMusic>(settings, synth);
+    }
+
+    void play(const std::vector<unsigned char>* tune) override {
+        cut();
+        if (!tune) return;
+        fluid_player_t* player = new_fluid_player(synth_);
+        if (!player) return;
+        if (fluid_player_add_mem(player, tune->data(), tune->size()) != FLUID_OK) {
+            delete_fluid_player(player);
+            return;
+        }
+        fluid_player_set_loop(player, -1);
+        if (fluid_player_play(player) != FLUID_OK) {
+            delete_fluid_player(player);
+            return;
+        }
+        player_ = player;
+    }
+
+    void render(float* out, int frames) override {
+        if (player_)
+            fluid_synth_write_float(synth_, frames, out, 0, 2, out, 1, 2);
+        else
+            std::fill(out, out + 2 * frames, 0.0f);
+    }
+
+private:
+    // Stops the piece, cuts the notes that still sound and resets programs
+    // and controllers.
+    void cut() {
+        if (!player_) return;
+        fluid_player_stop(player_);
+        delete_fluid_player(player_);
+        player_ = nullptr;
+        fluid_synth_system_reset(synth_);
+    }
+
+    fluid_settings_t* settings_;
+    fluid_synth_t* synth_;
+    fluid_player_t* player_ = nullptr;
+};
 
 bool isWav(std::span<const unsigned char> b) {
     return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
@@ -65,11 +128,15 @@ void Audio::open() {
     };
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return noDevice();
     subsystemStarted_ = true;
-    // Stereo 16-bit is what the synthesizer renders; only the rate may differ.
-    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
+    // Stereo floating point: what the synthesizer renders, and a sum of music
+    // and effects that does not clip before the limiter (mix_limiter.h) has
+    // bent its peaks; SDL makes it the device's own format after that. Only
+    // the rate may differ.
+    if (Mix_OpenAudioDevice(44100, AUDIO_F32SYS, 2, 1024, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
         return noDevice();
     deviceOpen_ = true;
     Mix_AllocateChannels(0);
+    Mix_SetPostMix(&Audio::limitOutput, nullptr);
 
     int rate = 44100;
     Uint16 format = 0;
@@ -85,67 +152,49 @@ void Audio::open() {
                                        "): playing without music");
         return;
     }
-    if (format != AUDIO_S16SYS || channels != 2) return;
+    if (format != AUDIO_F32SYS || channels != 2) return;
     // What is no soundfont at all is told now; the loading comes later.
     if (!fluid_is_soundfont(soundfont.c_str())) {
         reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
         return;
     }
     // The hook plays silence until the synthesizer is there.
-    Mix_HookMusic(&Audio::renderMusic, this);
+    Mix_HookMusic(&Audio::renderMusic, &music_);
     soundfont_ = std::move(soundfont);
     rate_ = rate;
 }
 
 void Audio::loadSynthInBackground() {
-    if (soundfont_.empty() || synthLoader_.joinable()) return;
-    synthLoader_ = std::thread([this] { loadSynth(); });
-}
-
-void Audio::loadSynth() {
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    if (!synth::newGameSynth(rate_, soundfont_, settings, synth)) {
-        reportProblem("soundfont", "cannot load the soundfont " + soundfont_ + ": playing without music");
-        return;
-    }
-    std::lock_guard<std::mutex> guard(synthLock_);
-    settings_ = settings;
-    synth_ = synth;
-    if (pendingMusic_ >= 0) startPlayerLocked(pendingMusic_);
-    pendingMusic_ = -1;
+    if (soundfont_.empty() || music_.started()) return;
+    music_.start([rate = rate_, soundfont = soundfont_] { return FluidMusic::make(rate, soundfont); });
 }
 
 bool Audio::synthReady() {
     loadSynthInBackground();
-    if (synthLoader_.joinable()) synthLoader_.join();
-    return synth_ != nullptr;
+    return music_.waitReady();
 }
 
 void Audio::close() {
     stopMakingSounds();
-    if (synthLoader_.joinable()) synthLoader_.join();
     soundfont_.clear();
     if (deviceOpen_) {
         Mix_HookMusic(nullptr, nullptr);
+        Mix_SetPostMix(nullptr, nullptr);
         Mix_HaltChannel(-1);
     }
-    {
-        std::lock_guard<std::mutex> guard(synthLock_);
-        stopPlayerLocked();
-        pendingMusic_ = -1;
-    }
+    // A synthesizer that stopped answering is not waited for at all, one that
+    // renders a block for a second at most.
+    if (!music_.stop(musicHung() ? 0 : 1000))
+        reportProblem("music", "the music synthesizer did not stop: left behind as the sound closes");
+    musicHung_ = false;
     for (Sound& s : sounds_)
         if (s.chunk) Mix_FreeChunk(s.chunk);
     sounds_.clear();
     makeAtOnce_ = false;
-    music_.clear();
+    tunes_.clear();
     channelsUsed_ = 0;
     if (deviceOpen_) Mix_CloseAudio();
     deviceOpen_ = false;
-    if (synth_) delete_fluid_synth(asSynth(synth_));
-    if (settings_) delete_fluid_settings(asSettings(settings_));
-    synth_ = settings_ = nullptr;
     if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemStarted_ = false;
 }
@@ -223,62 +272,34 @@ void Audio::playSound(int id) {
 
 int Audio::loadMusic(std::span<const unsigned char> midi) {
     if (!isStandardMidi(midi)) return -1;
-    std::lock_guard<std::mutex> guard(synthLock_); // the synthesizer's loader may start a piece
-    music_.emplace_back(midi.begin(), midi.end());
-    return static_cast<int>(music_.size()) - 1;
+    tunes_.push_back(std::make_shared<const std::vector<unsigned char>>(midi.begin(), midi.end()));
+    return static_cast<int>(tunes_.size()) - 1;
 }
 
 void Audio::playMusic(int id) {
     loadSynthInBackground();
-    std::lock_guard<std::mutex> guard(synthLock_);
-    if (id < 0 || id >= static_cast<int>(music_.size())) return;
-    stopPlayerLocked();
-    pendingMusic_ = -1;
-    if (synth_)
-        startPlayerLocked(id);
-    else if (synthLoader_.joinable())
-        pendingMusic_ = id;
-}
-
-void Audio::startPlayerLocked(int id) {
-    fluid_player_t* player = new_fluid_player(asSynth(synth_));
-    if (!player) return;
-    const std::vector<unsigned char>& bytes = music_[id];
-    if (fluid_player_add_mem(player, bytes.data(), bytes.size()) != FLUID_OK) {
-        delete_fluid_player(player);
-        return;
-    }
-    fluid_player_set_loop(player, -1);
-    if (fluid_player_play(player) != FLUID_OK) {
-        delete_fluid_player(player);
-        return;
-    }
-    player_ = player;
+    if (id < 0 || id >= static_cast<int>(tunes_.size()) || musicHung()) return;
+    music_.play(tunes_[static_cast<std::size_t>(id)]);
 }
 
 void Audio::stopMusic() {
-    std::lock_guard<std::mutex> guard(synthLock_);
-    stopPlayerLocked();
-    pendingMusic_ = -1;
+    if (!musicHung()) music_.play(nullptr);
 }
 
-void Audio::stopPlayerLocked() {
-    if (!player_) return;
-    fluid_player_stop(asPlayer(player_));
-    delete_fluid_player(asPlayer(player_));
-    player_ = nullptr;
-    // Cut the notes that still sound and reset programs and controllers.
-    fluid_synth_system_reset(asSynth(synth_));
-}
-
-void Audio::renderMusic(void* self, unsigned char* stream, int length) {
-    auto* audio = static_cast<Audio*>(self);
-    std::lock_guard<std::mutex> guard(audio->synthLock_);
-    if (!audio->player_) {
-        std::memset(stream, 0, static_cast<std::size_t>(length));
-        return;
+bool Audio::musicHung() {
+    if (!musicHung_ && music_.hung()) {
+        musicHung_ = true;
+        reportProblem("music", "the music synthesizer stopped answering: playing on without music");
     }
-    fluid_synth_write_s16(asSynth(audio->synth_), length / 4, stream, 0, 2, stream, 1, 2);
+    return musicHung_;
+}
+
+void Audio::renderMusic(void* pipe, unsigned char* stream, int length) {
+    static_cast<MusicPipe*>(pipe)->fill(reinterpret_cast<float*>(stream), length / 8);
+}
+
+void Audio::limitOutput(void*, unsigned char* stream, int length) {
+    limitMix(reinterpret_cast<float*>(stream), length / 4);
 }
 
 } // namespace kit::sdl

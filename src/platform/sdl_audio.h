@@ -1,11 +1,16 @@
 // Sound for the SDL backend: WAV effects on SDL_mixer channels, each sound
 // with its own voices played in turn, and standard MIDI music rendered by
-// one FluidSynth synthesizer (the soundfont loaded once, on a thread of its
-// own once the first frame is up) into SDL_mixer's music hook. Without an audio
-// device or a soundfont everything loads as usual and plays silently.
+// one FluidSynth synthesizer on a thread of its own (the soundfont loaded
+// there once the first frame is up) and handed to SDL_mixer's music hook
+// through a music pipe (music_pipe.h): no frame and no device callback waits
+// on the synthesizer. Music and effects are mixed in floating point and the
+// sum goes through a limiter (mix_limiter.h), so the mix never clips. Without
+// an audio device or a soundfont everything loads as usual and plays silently.
 // Effects are made into the device's format once the first frame is up, on
 // a thread of their own; one played before that is made on the spot.
 #pragma once
+
+#include "music_pipe.h"
 
 #include <condition_variable>
 #include <memory>
@@ -43,10 +48,12 @@ public:
     // if it still plays.
     void playSound(int sound);
 
-    // An id from 0, or -1 when the bytes are no standard MIDI file.
+    // An id from 0, or -1 when the bytes are no tune the game plays
+    // (midi_check.h).
     int loadMusic(std::span<const unsigned char> midi);
     // Stops the piece that plays and loops this one without end; asked for
-    // while the synthesizer still loads, it starts when the synthesizer is ready.
+    // while the synthesizer still loads, it starts when the synthesizer is
+    // ready. Neither waits on the synthesizer.
     void playMusic(int music);
     void stopMusic();
 
@@ -60,15 +67,14 @@ private:
         int next = 0;
     };
 
-    static void renderMusic(void* self, unsigned char* stream, int length);
-    void loadSynth();
+    static void renderMusic(void* pipe, unsigned char* stream, int length);
+    static void limitOutput(void*, unsigned char* stream, int length); // the mix's limiter
+    bool musicHung(); // tells once when the synthesizer stopped answering
     // Makes the sound here, or waits while another thread makes it.
     Mix_Chunk* madeSound(std::size_t sound);
     void makeSoundLocked(std::unique_lock<std::mutex>& guard, std::size_t sound);
     void makeSounds(); // the maker's thread
     void stopMakingSounds();
-    void startPlayerLocked(int music);
-    void stopPlayerLocked();
 
     bool deviceOpen_ = false;
     bool subsystemStarted_ = false;
@@ -79,17 +85,13 @@ private:
     std::thread soundMaker_;
     bool makeAtOnce_ = false; // the maker has started: new sounds are made as they load
     bool stopMaking_ = false;
-    std::vector<std::vector<unsigned char>> music_;
+    std::vector<std::shared_ptr<const std::vector<unsigned char>>> tunes_;
 
-    // The synthesizer and the piece that plays; the audio thread renders them.
-    std::mutex synthLock_;
-    std::thread synthLoader_;
+    // The synthesizer's thread and the pipe its music comes through.
+    MusicPipe music_;
     std::string soundfont_; // to be loaded; empty when there is nothing to load
     int rate_ = 0;
-    void* settings_ = nullptr; // fluid_settings_t
-    void* synth_ = nullptr;    // fluid_synth_t
-    void* player_ = nullptr;   // fluid_player_t of the piece that plays
-    int pendingMusic_ = -1;    // asked for while the synthesizer loads
+    bool musicHung_ = false; // the synthesizer stopped answering: no more music this run
 };
 
 } // namespace kit::sdl

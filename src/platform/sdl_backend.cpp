@@ -3,6 +3,7 @@
 #include "gl_api.h"
 #include "gl_renderer.h"
 #include "image_decoder.h"
+#include "midi_check.h"
 #include "mqo.h"
 #include "report.h"
 #include "sdl_audio.h"
@@ -477,9 +478,11 @@ int SdlBackend::cutImage(int image, int x, int y, int width, int height) {
 int SdlBackend::loadMusic(const char* path) {
     std::vector<unsigned char> bytes;
     if (!path || !readAsset(assets_, path, bytes)) return -1;
-    int id = audio_.loadMusic(bytes);
-    if (id < 0) reportAssetProblem(path, kNotMidi);
-    return id;
+    if (const std::string fault = sdl::midiFault(bytes); !fault.empty()) {
+        reportAssetProblem(path, std::string(kNotMidi) + " (" + fault + ")");
+        return -1;
+    }
+    return audio_.loadMusic(bytes);
 }
 
 int SdlBackend::loadSound(const char* path, int buffers) {

@@ -86,24 +86,6 @@ std::uint32_t be32(const unsigned char* p) {
 
 } // namespace
 
-bool isStandardMidi(std::span<const unsigned char> b) {
-    if (b.size() < 14 || b[0] != 'M' || b[1] != 'T' || b[2] != 'h' || b[3] != 'd') return false;
-    const std::uint32_t headerLength = be32(&b[4]);
-    if (headerLength < 6 || headerLength > b.size() - 8) return false;
-    const unsigned format = b[8] << 8 | b[9];
-    const unsigned tracks = b[10] << 8 | b[11];
-    const unsigned division = b[12] << 8 | b[13];
-    if (format > 2 || tracks == 0 || division == 0) return false;
-    std::size_t pos = 8 + headerLength;
-    while (b.size() - pos >= 8) {
-        const std::uint32_t length = be32(&b[pos + 4]);
-        if (length > b.size() - pos - 8) return false;
-        if (b[pos] == 'M' && b[pos + 1] == 'T' && b[pos + 2] == 'r' && b[pos + 3] == 'k') return true;
-        pos += 8 + length;
-    }
-    return false;
-}
-
 bool pngChunksIntact(std::span<const unsigned char> b) {
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (b.size() < 8 || !std::equal(signature, signature + 8, b.begin())) return false;

@@ -1,6 +1,6 @@
 // Small pure helpers of the SDL backend: how the 640 x 480 picture fits the
-// window, how window points map back to it, the clock and the frame wait, the
-// MIDI file check. No SDL or OpenGL here, so they can be tested alone.
+// window, how window points map back to it, the clock and the frame wait,
+// the PNG chunk check. No SDL or OpenGL here, so they can be tested alone.
 #pragma once
 
 #include <cstdint>
@@ -50,11 +50,6 @@ int frameWaitRemaining(int nowMs, int startMs, int periodMs);
 // Sleeps until monotonicClockMs() is periodMs past startMs: on an absolute
 // deadline, so it neither polls nor wakes early, and never returns before.
 void sleepUntilElapsed(int startMs, int periodMs);
-
-// True for a standard MIDI file: an "MThd" header of at least 6 bytes with
-// format 0, 1 or 2, at least one track and a time division, followed by at
-// least one complete "MTrk" chunk.
-bool isStandardMidi(std::span<const unsigned char> bytes);
 
 // For bytes that begin with the PNG signature: true when every chunk up to
 // IEND, IHDR first, lies whole inside the bytes. (libpng spends long on a

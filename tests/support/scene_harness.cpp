@@ -20,8 +20,8 @@ namespace {
 // signature for the headless kit to accept it.
 void writeStandIns(const fs::path& root) {
     const std::string png("\x89PNG\r\n\x1a\n", 8), jpg("\xFF\xD8\xFF\xE0", 4);
-    // A MIDI file of one empty track: the header, then a track holding only its end.
-    const std::string mid("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xFF\x2F\0", 26);
+    // A MIDI file of one track holding one note of a beat, then its end.
+    const std::string mid("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x0C\0\x90\x3C\x40\x60\x80\x3C\x40\0\xFF\x2F\0", 34);
     const std::string wav("RIFF\0\0\0\0WAVE", 12);
     // A model of 12 one-triangle objects: enough for every model drawn by its objects (the reels show 12).
     std::string mqo = "Metasequoia Document\nFormat Text Ver 1.0\n";
