@@ -7,6 +7,7 @@
 #include "kit_control.h"
 #include "lookup.h"
 #include "program.h"
+#include "run_recording.h"
 #include "save_data.h"
 #include "sdl_backend.h"
 #include "user_paths.h"
@@ -34,16 +35,22 @@ int main(int argc, char** argv) {
         chooseGamePlaces(".", installedDataFolder(MIRUTEKA_DATA_FROM_PROGRAM), kit::userDataFolder());
     if (!places.assetFolder.empty())
         archive::setAssetFileSystem(std::make_unique<archive::PosixFileSystem>(places.assetFolder));
-    setSaveFile(places.saveFile, places.makeSaveFolder);
+    // A replay neither reads nor writes the player's save (the recording holds
+    // the record the run started with), and keeps nothing in the cache.
+    const bool replaying = !line.replay.empty();
+    setSaveFile(replaying ? "" : places.saveFile, places.makeSaveFolder);
     kit::setIconFile(places.iconFile);
     const std::string cache = kit::userCacheFolder();
-    if (!cache.empty()) kit::setProgramCacheFolder(cache + "/miruteka");
+    if (!cache.empty() && !replaying) kit::setProgramCacheFolder(cache + "/miruteka");
     kit::setPlayerWindow(line.fullscreen, line.scale);
 
-    auto backend = kit::createSdlBackend();
-    kit::installBackend(backend.get());
     auto game = std::make_unique<GameState>();
-    int result = runProgram(*game);
+    auto backend = kit::createSdlBackend();
+    RecordedRun run;
+    if (!run.setUp(line, *game, *backend)) return 2;
+    kit::installBackend(run.front ? run.front.get() : backend.get());
+    int result = runProgram(*game, run.hooks(*game));
     kit::installBackend(nullptr);
+    run.tellHowItEnded();
     return result;
 }
