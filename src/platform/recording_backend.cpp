@@ -19,6 +19,15 @@ long long wallMs() {
 
 } // namespace
 
+// The first picture that can be read goes to the file at once: from then on the renderer keeps
+// each picture it shows, so that the last one can still be read at shutdown,
+// when it has long been swapped onto the screen.
+int ForwardingBackend::present() {
+    const int result = inner_.present();
+    if (!finalPicture.empty() && !picturesKept_) picturesKept_ = inner_.saveScreenshot(finalPicture.c_str()) == 0;
+    return result;
+}
+
 void ForwardingBackend::shutdown() {
     if (!finalPicture.empty() && inner_.saveScreenshot(finalPicture.c_str()) != 0)
         reportProblem("final picture", "cannot write the last picture shown to " + finalPicture);

@@ -22,7 +22,7 @@ public:
     int processMessages() override { return inner_.processMessages(); }
     int useBackBuffer() override { return inner_.useBackBuffer(); }
     int clear() override { return inner_.clear(); }
-    int present() override { return inner_.present(); }
+    int present() override; // with a final picture asked for, the renderer keeps every picture shown
     void waitFrameEnd(int startMs, int periodMs) override { inner_.waitFrameEnd(startMs, periodMs); }
     int lastInactiveMs() override { return inner_.lastInactiveMs(); }
 
@@ -67,6 +67,9 @@ public:
 
 protected:
     Backend& inner_;
+
+private:
+    bool picturesKept_ = false;
 };
 
 // Records a run as it plays: every frame's inputs go to the writer, and the
