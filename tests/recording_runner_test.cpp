@@ -82,7 +82,8 @@ int framesIn(const std::vector<std::string>& trace) {
 
 // Through the title into concentration (a few picks), the forked road, the
 // maze (a few steps) and the medal pusher (the shooter moved, left with
-// Space, which saves), leaving each with Space; Esc at the end.
+// Space, which saves), leaving each with Space; Esc at the end. The title's
+// list moves one card in 48 frames.
 const char* const kTour = R"(60 tap Enter
 170 mouse 78 224
 170 click
@@ -98,22 +99,22 @@ const char* const kTour = R"(60 tap Enter
 600 tap Z
 640 tap Space
 720 tap Down
-750 tap Down
-790 tap Enter
-960 down Up
-1000 up Up
-1010 down Right
-1020 up Right
-1060 tap Space
-1140 tap Down
-1160 tap Down
+780 tap Down
+850 tap Enter
+1000 down Up
+1040 up Up
+1050 down Right
+1060 up Right
+1100 tap Space
 1180 tap Down
-1200 tap Down
-1240 tap Enter
-1420 down Left
-1440 up Left
-1450 tap Space
-1520 tap Esc
+1240 tap Down
+1300 tap Down
+1360 tap Down
+1420 tap Enter
+1560 down Left
+1580 up Left
+1600 tap Space
+1680 tap Esc
 )";
 
 // The maze's way to its goal, closed by --frames.
@@ -124,10 +125,12 @@ TEST(RecordingRunner, ARecordedRunReplaysToTheSameTrace) {
         const char* name;
         const char* script;
         std::string args;
+        std::vector<std::string> musics; // of the games the run reaches
+        bool saves;                       // the run writes the save file
     };
     const Case cases[] = {
-        {"tour ended with Esc", kTour, "--seed 11"},
-        {"maze closed after its frames", kMaze, "--seed 5 --frames 700"},
+        {"tour ended with Esc", kTour, "--seed 11", {"sound02Music", "sound03Music", "sound04Music", "sound06Music"}, true},
+        {"maze closed after its frames", kMaze, "--seed 5 --frames 700", {"sound04Music"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +139,10 @@ TEST(RecordingRunner, ARecordedRunReplaysToTheSameTrace) {
         RunnerRun recorded = runRunner(game.dir(), "script.txt --no-render --record run.rec " + c.args);
         ASSERT_EQ(recorded.status, 0);
         ASSERT_GT(framesIn(recorded.trace), 500);
+        for (const std::string& music : c.musics)
+            EXPECT_NE(std::find(recorded.trace.begin(), recorded.trace.end(), "playMusic " + music), recorded.trace.end())
+                << "the run does not reach the game of " << music;
+        EXPECT_EQ(fs::exists(game.save()), c.saves);
 
         // Another save file in the folder: the replay neither reads it (the
         // recording holds the record the run started with) nor writes it.

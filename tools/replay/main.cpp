@@ -9,6 +9,7 @@
 #include "recording_backend.h"
 #include "replay_script.h"
 #include "run_recording.h"
+#include "save_data.h"
 #include "sdl_backend.h"
 
 #include <cerrno>
@@ -246,6 +247,7 @@ int playRecording(const Options& options, std::string bytes) {
     kit::installBackend(&player);
     kit::setLockEnabled(false);
     kit::seedRandom(reader.header().seed);
+    setSaveFile("", false); // the recording holds the save record; nothing is written
     int result = runProgram(*game, extras.hooks(*game));
     kit::installBackend(nullptr);
 
