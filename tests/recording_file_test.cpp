@@ -270,7 +270,7 @@ TEST(RecordingFile, RefusesWhatIsNoRecording) {
         kit::RecordingWriter writer;
         std::string why, read;
         EXPECT_FALSE(writer.open((dir / name).string(), sampleHeader(), why)) << name;
-        EXPECT_FALSE(kit::readRecordingFile((dir / name).string(), read, why)) << name;
+        EXPECT_FALSE(kit::readRegularFile((dir / name).string(), read, why)) << name;
     }
 }
 

@@ -122,7 +122,7 @@ bool RecordedRun::setUp(const CommandLine& line, GameState& game, kit::Backend& 
     }
     if (!line.replay.empty()) {
         std::string bytes, why;
-        if (!kit::readRecordingFile(line.replay, bytes, why) || !reader_.start(std::move(bytes), why))
+        if (!kit::readRegularFile(line.replay, bytes, why) || !reader_.start(std::move(bytes), why))
             return tell("cannot replay " + line.replay + ": " + why);
         const std::string mismatch = recordingMismatch(reader_.header());
         if (!mismatch.empty() && !line.replayAnyway)

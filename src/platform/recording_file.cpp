@@ -109,6 +109,25 @@ bool eventValue(Cursor& in, unsigned inlineValue, std::uint64_t& value) {
 
 bool fitsInt(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
+// Opens a regular file with `flags`; -1 with `why` set when it cannot, or
+// when it is a folder, a FIFO or a device (opened without blocking: a FIFO
+// without a writer or reader must not hang the program).
+int openRegularFile(const std::string& path, int flags, std::string& why) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        why = S_ISDIR(info.st_mode) ? "a folder" : "not a regular file";
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 } // namespace
 
 // ---- Writing ------------------------------------------------------------------
@@ -118,24 +137,13 @@ RecordingWriter::~RecordingWriter() {
 }
 
 bool RecordingWriter::open(const std::string& path, const RecordingHeader& header, std::string& why) {
-    // Not blocking: a FIFO without a reader must not hang the start.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        why = S_ISDIR(info.st_mode) ? "a folder" : "not a regular file";
-        return false;
-    }
+    int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, why);
+    if (fd < 0) return false;
     if (::ftruncate(fd, 0) != 0) {
         why = std::strerror(errno);
         ::close(fd);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     path_ = path;
     std::string payload;
@@ -433,39 +441,21 @@ bool RecordingReader::nextFrame(RecordedFrame& frame) {
 
 bool looksLikeRecording(std::string_view bytes) { return bytes.substr(0, kMagic.size()) == kMagic; }
 
-bool readRecordingFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        why = S_ISDIR(info.st_mode) ? "a folder, not a recording" : "not a regular file";
-        return false;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > limit) {
-        ::close(fd);
-        why = "too large for a recording";
-        return false;
-    }
+bool readRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
+    int fd = openRegularFile(path, O_RDONLY, why);
+    if (fd < 0) return false;
     bytes.clear();
     char chunk[65536];
     while (true) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = std::strerror(errno);
+        if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > limit) why = "too large", n = -1;
         if (n < 0) {
-            why = std::strerror(errno);
             ::close(fd);
             return false;
         }
         if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
-            why = "too large for a recording";
-            ::close(fd);
-            return false;
-        }
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);

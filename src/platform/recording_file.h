@@ -121,9 +121,10 @@ private:
 // Whether the bytes begin as a recording does.
 bool looksLikeRecording(std::string_view bytes);
 
-// Reads the whole of a regular file (no FIFO, device or folder) of at most
-// `limit` bytes; false with `why` set when it cannot.
-bool readRecordingFile(const std::string& path, std::string& bytes, std::string& why,
-                       std::size_t limit = std::size_t{1} << 30);
+// Reads the whole of a regular file (no FIFO, device or folder: why is then
+// "a folder" or "not a regular file") of at most `limit` bytes; false with
+// `why` set when it cannot.
+bool readRegularFile(const std::string& path, std::string& bytes, std::string& why,
+                     std::size_t limit = std::size_t{1} << 30);
 
 } // namespace kit

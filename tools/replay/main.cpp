@@ -20,9 +20,6 @@
 #include <set>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -150,32 +147,9 @@ bool parseNumber(const char* text, long long most, long long& value) {
 // The whole of a script file; false with `why` set when it is no regular
 // file that can be read (a folder, a FIFO, a device, no permission).
 bool readScriptFile(const std::string& path, std::string& text, std::string& why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        why = S_ISDIR(info.st_mode) ? "a folder, not a script" : "not a regular file";
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    char chunk[65536];
-    while (true) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    if (kit::readRegularFile(path, text, why)) return true;
+    if (why == "a folder") why = "a folder, not a script";
+    return false;
 }
 
 int usageError(const std::string& message) {
