@@ -69,6 +69,48 @@ TEST(CommandLine, ReadsTheStartModeHelpVersionAndRefusesTheRest) {
     for (const GameEntry& game : kGames) EXPECT_NE(usage.find(game.name), std::string::npos) << game.name;
 }
 
+// --record, --replay, --trace and --final-picture take a file each, in both
+// spellings; a recording is either made or played, and --replay-anyway only
+// goes with a replay.
+TEST(CommandLine, ReadsTheRecordingOptions) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* record;
+        const char* replay;
+        const char* trace;
+        const char* picture;
+        bool anyway;
+        const char* error; // "" when the line is good
+    };
+    const Case cases[] = {
+        {{"--record", "run.rec"}, "run.rec", "", "", "", false, ""},
+        {{"--replay=run.rec", "--replay-anyway", "--trace", "t.txt"}, "", "run.rec", "t.txt", "", true, ""},
+        {{"--record=a", "--final-picture", "end.png", "--scale", "2"}, "a", "", "", "end.png", false, ""},
+        {{"--trace=t"}, "", "", "t", "", false, ""},
+        {{"--record"}, "", "", "", "", false, "--record needs a file"},
+        {{"--replay="}, "", "", "", "", false, "--replay needs a file"},
+        {{"--record", "a", "--replay", "b"}, "", "", "", "", false, "--record and --replay do not go together"},
+        {{"--replay-anyway"}, "", "", "", "", false, "--replay-anyway goes with --replay"},
+        {{"--replay-anyway=1", "--replay", "b"}, "", "", "", "", false, "unknown argument '--replay-anyway=1'"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const char* a : c.args) text += std::string(" '") + a + "'";
+        const CommandLine line = parseCommandLine(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(line.error, c.error) << text;
+        if (*c.error) continue;
+        EXPECT_EQ(line.action, CommandLine::Play) << text;
+        EXPECT_EQ(line.record, c.record) << text;
+        EXPECT_EQ(line.replay, c.replay) << text;
+        EXPECT_EQ(line.trace, c.trace) << text;
+        EXPECT_EQ(line.finalPicture, c.picture) << text;
+        EXPECT_EQ(line.replayAnyway, c.anyway) << text;
+    }
+    const std::string usage = usageText();
+    for (const char* option : {"--record FILE", "--replay FILE", "--replay-anyway", "--trace FILE", "--final-picture FILE", "Tab"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
 // The player's choice of the window reaches the backend over the game's own
 // chooseWindowMode(1), with the places the entry chose, and the game's trace
 // of kit calls stays the same.

@@ -34,6 +34,16 @@ CommandLine failed(std::string message) {
     return line;
 }
 
+// The field of an option that names a file ("--record" or "--record=..."), or null.
+std::string* pathOption(CommandLine& line, std::string_view arg) {
+    const std::string_view name = arg.substr(0, arg.find('='));
+    if (name == "--record") return &line.record;
+    if (name == "--replay") return &line.replay;
+    if (name == "--trace") return &line.trace;
+    if (name == "--final-picture") return &line.finalPicture;
+    return nullptr;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -64,20 +74,39 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (line.scale == 0)
                 return failed("--scale takes a whole number from 1 to " + std::to_string(kMaxWindowScale) + ", not '" +
                               std::string(value) + "'");
+        } else if (std::string* path = pathOption(line, arg)) {
+            // "--record FILE" or "--record=FILE".
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string_view::npos) {
+                *path = std::string(arg.substr(equals + 1));
+            } else if (i + 1 < argc && argv[i + 1]) {
+                *path = argv[++i];
+            }
+            if (path->empty()) return failed(std::string(arg.substr(0, equals)) + " needs a file");
+        } else if (arg == "--replay-anyway") {
+            line.replayAnyway = true;
         } else {
             return failed("unknown argument '" + std::string(arg) + "'");
         }
     }
+    if (!line.record.empty() && !line.replay.empty()) return failed("--record and --replay do not go together");
+    if (line.replayAnyway && line.replay.empty()) return failed("--replay-anyway goes with --replay");
     return line;
 }
 
 std::string usageText() {
-    return "usage: miruteka [--fullscreen | --windowed] [--scale N]\n" + gamesLine() +
+    return "usage: miruteka [--fullscreen | --windowed] [--scale N] [--record FILE | --replay FILE]\n" + gamesLine() +
            "  --fullscreen   start in full screen (F11 or Alt+Enter switches while playing)\n"
            "  --windowed     start in a window (the default)\n"
            "  --scale N      open the window at N times 640 x 480 (1 to " +
            std::to_string(kMaxWindowScale) +
            ")\n"
+           "  --record FILE  play, and record the run in FILE as it goes\n"
+           "  --replay FILE  play a recorded run back (Esc ends, Tab switches fast playback);\n"
+           "                 the save file is neither read nor written\n"
+           "  --replay-anyway  replay a recording of another version or other assets all the same\n"
+           "  --trace FILE   write every call of the game to its kit in FILE, one line each\n"
+           "  --final-picture FILE  when the game ends, write the last picture shown as a PNG\n"
            "  --help         show this text and exit\n"
            "  --version      show the version and exit\n"
            "Installed, the game reads its installed data, wherever it is started, and keeps\n"

@@ -6,6 +6,7 @@
 #include "kit_control.h"
 #include "lookup.h"
 #include "program.h"
+#include "run_recording.h"
 #include "sdl_backend.h"
 #include "user_paths.h"
 
@@ -43,11 +44,15 @@ int main(int argc, char** argv) {
     options.lockFolder = kit::lockFolder();
     options.assets = &assets;
 
-    auto backend = kit::createSdlBackend();
-    kit::installBackend(backend.get(), options);
     auto game = std::make_unique<GameState>();
     game->shared.saveFile = places.save;
-    int result = runProgram(*game);
+    auto backend = kit::createSdlBackend();
+    // --record, --replay, --trace: a replay takes back the save, the lock and the cache.
+    RecordedRun run;
+    if (!run.setUp(line, *game, *backend, options)) return 2;
+    kit::installBackend(run.front ? run.front.get() : backend.get(), options);
+    int result = runProgram(*game, run.hooks(*game));
     kit::installBackend(nullptr);
+    run.tellHowItEnded();
     return result;
 }

@@ -3,9 +3,10 @@
 // on to the installed backend with the backend's own ids.
 //
 // Backends: the real one (SDL2 + OpenGL, sdl_backend.cpp), the headless one
-// (headless_backend.h: virtual clock, scripted input, nothing drawn) and the
+// (headless_backend.h: virtual clock, scripted input, nothing drawn), the
 // replay runner's, which puts scripted input and a virtual clock in front of
-// either of them.
+// either of them, and the recorder and player of recordings in front of
+// either (recording_backend.h).
 #pragma once
 
 #include <string>
@@ -41,6 +42,8 @@ public:
     virtual int clear() = 0;                             // 0 ok
     virtual int present() = 0;                           // 0 ok
     virtual void waitFrameEnd(int startMs, int periodMs) = 0;
+    // Milliseconds the latest processMessages stood still while the window was inactive.
+    virtual int lastInactiveMs() { return 0; }
 
     // Input and time.
     virtual void readKeys(unsigned char keys[256]) = 0;

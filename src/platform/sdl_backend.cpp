@@ -49,6 +49,7 @@ public:
     int start(const StartOptions& options) override;
     void shutdown() override;
     int processMessages() override;
+    int lastInactiveMs() override { return inactiveMs_; }
     int useBackBuffer() override;
     int clear() override;
     int present() override;
@@ -137,6 +138,7 @@ private:
 
     bool closed_ = false;
     bool hadFocus_ = false, hasFocus_ = false;
+    int inactiveMs_ = 0; // how long the latest processMessages stood still
     // Keys down now, and keys that went down in the events of the latest
     // processMessages: a tap shorter than a frame still reads as down for
     // one frame. The same for the mouse buttons.
@@ -338,12 +340,15 @@ int SdlBackend::processMessages() {
     renderer_.finishPresent();
     std::memset(pressed_, 0, sizeof pressed_);
     pressedButtons_ = 0;
+    inactiveMs_ = 0;
+    const Uint64 entered = SDL_GetTicks64();
     while (true) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e);
         if (closed_) return -1;
         if (active()) return 0;
         SDL_Delay(1); // the game stands still while the window is inactive
+        inactiveMs_ = static_cast<int>(std::min<Uint64>(SDL_GetTicks64() - entered, INT32_MAX));
     }
 }
 

@@ -1,12 +1,16 @@
 // miruteka-replay: runs the real game in the current directory on scripted
-// input and a virtual clock, as fast as the machine allows, and writes the
-// trace of every kit call and the pictures of chosen frames.
+// input and a virtual clock, or on the inputs of a recording, as fast as the
+// machine allows, and writes the trace of every kit call and the pictures of
+// chosen frames.
 #include "game_state.h"
 #include "headless_backend.h"
 #include "kit_control.h"
 #include "lookup.h"
 #include "program.h"
+#include "recording_backend.h"
 #include "replay_script.h"
+#include "run_recording.h"
+#include "save_data.h"
 #include "sdl_backend.h"
 
 #include <cerrno>
@@ -17,23 +21,24 @@
 #include <set>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 const char* const kUsage =
     "usage: miruteka-replay SCRIPT [--clock MS] [--seed N] [--frames N] [--shots DIR]\n"
-    "                       [--no-render] [--trace FILE]\n"
-    "Runs the game in the current directory on the inputs of SCRIPT with a virtual clock.\n"
+    "                       [--no-render] [--trace FILE] [--record FILE]\n"
+    "       miruteka-replay RECORDING [--frames N] [--no-render] [--trace FILE] [--replay-anyway]\n"
+    "Runs the game in the current directory on the inputs of SCRIPT with a virtual clock,\n"
+    "or on the inputs and the clock of a RECORDING made by miruteka --record.\n"
     "  --clock MS    the clock at start, 0 to 2147483647 (default 3600000); each frame\n"
     "                wait adds exactly 30 ms\n"
     "  --seed N      seed of the random generator, 0 to 4294967295 (default 1)\n"
     "  --frames N    close the window after frame N\n"
     "  --shots DIR   write the frames marked 'shot' in the script as DIR/frame_NNNNN.png\n"
     "  --no-render   draw nothing (the headless kit): the same trace, faster\n"
-    "  --trace FILE  write every kit call, one line each\n";
+    "  --trace FILE  write every kit call, one line each\n"
+    "  --record FILE record the scripted run, as miruteka --record does\n"
+    "  --replay-anyway  run a recording of another version or other assets all the same\n";
 
 struct Options {
     std::string script;
@@ -43,6 +48,9 @@ struct Options {
     std::string shots;
     bool render = true;
     std::string trace;
+    std::string record;
+    bool replayAnyway = false;
+    bool scriptOnly = false; // an option that only a script takes was given
 };
 
 // The scripted player: at the start of each frame it applies the script's
@@ -69,10 +77,7 @@ public:
 private:
     void beginFrame(const GameState& game) {
         ++frame_;
-        if (frame_ == 1)
-            visitAssetHandles(game.shared.assets,
-                              [](int handle, const std::string& name) { kit::nameHandle(handle, name); });
-        kit::traceNote("frame " + std::to_string(frame_));
+        markTraceFrame(game, frame_);
         for (int code : tapped_) setKey(code, false);
         tapped_.clear();
         if (clickHeld_) setMouseButtons(0), clickHeld_ = false;
@@ -115,6 +120,22 @@ private:
     bool shotThisFrame_ = false;
 };
 
+// A recording's player that closes the window after frame --frames.
+class RecordingPlayer : public kit::PlaybackBackend {
+public:
+    RecordingPlayer(kit::Backend& inner, kit::RecordingReader& reader, const Options& options, const RunExtras& extras)
+        : PlaybackBackend(inner, reader, false), options_(options), extras_(extras) {}
+
+    int processMessages() override {
+        if (options_.frames >= 0 && extras_.frames >= options_.frames) return -1;
+        return PlaybackBackend::processMessages();
+    }
+
+private:
+    const Options& options_;
+    const RunExtras& extras_;
+};
+
 // A whole decimal number from 0 to `most`.
 bool parseNumber(const char* text, long long most, long long& value) {
     if (!text || *text < '0' || *text > '9') return false; // no sign, no spaces
@@ -127,37 +148,92 @@ bool parseNumber(const char* text, long long most, long long& value) {
 // The whole of a script file; false with `why` set when it is no regular
 // file that can be read (a folder, a FIFO, a device, no permission).
 bool readScriptFile(const std::string& path, std::string& text, std::string& why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        why = S_ISDIR(info.st_mode) ? "a folder, not a script" : "not a regular file";
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    char chunk[65536];
-    while (true) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    if (kit::readRegularFile(path, text, why)) return true;
+    if (why == "a folder") why = "a folder, not a script";
+    return false;
 }
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "miruteka-replay: %s\n%s", message.c_str(), kUsage);
     return 2;
+}
+
+// The trace file, when one is asked for.
+class Trace {
+public:
+    ~Trace() {
+        kit::setTraceSink({});
+        if (file_) std::fclose(file_);
+    }
+    bool open(const std::string& path) {
+        if (path.empty()) return true;
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) return false;
+        kit::setTraceSink([file = file_](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), file);
+            std::fputc('\n', file);
+        });
+        return true;
+    }
+    bool on() const { return file_ != nullptr; }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// The drawing backend: off-screen and silent (no window to show, no sound
+// to hear), or none with --no-render.
+std::unique_ptr<kit::Backend> makeRenderer(const Options& options) {
+    if (!options.render) return nullptr;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return kit::createSdlBackend();
+}
+
+// Runs the game on the inputs of a recording: exit 2 when it is none, or one
+// of another version or other assets (unless --replay-anyway).
+int playRecording(const Options& options, std::string bytes) {
+    kit::RecordingReader reader;
+    std::string why;
+    if (!reader.start(std::move(bytes), why)) {
+        std::fprintf(stderr, "miruteka-replay: cannot replay %s: %s\n", options.script.c_str(), why.c_str());
+        return 2;
+    }
+    // The game folder is the current directory; no lock, no save: the
+    // recording holds the save record, and nothing is written.
+    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
+    kit::EntryOptions entry;
+    entry.assets = &assets;
+    const std::string mismatch = recordingMismatch(assets, reader.header());
+    if (!mismatch.empty() && !options.replayAnyway) {
+        std::fprintf(stderr, "miruteka-replay: cannot replay %s: %s (--replay-anyway tries all the same)\n",
+                     options.script.c_str(), mismatch.c_str());
+        return 2;
+    }
+    if (!mismatch.empty())
+        std::fprintf(stderr, "miruteka-replay: replaying %s all the same: %s\n", options.script.c_str(),
+                     mismatch.c_str());
+    Trace trace;
+    if (!trace.open(options.trace)) return usageError("cannot write " + options.trace);
+
+    std::unique_ptr<kit::Backend> renderer = makeRenderer(options);
+    kit::HeadlessBackend headless;
+    auto game = std::make_unique<GameState>();
+    game->shared.SceneId = reader.header().startScene;
+    RunExtras extras;
+    extras.reader = &reader;
+    extras.traceMarks = trace.on();
+    RecordingPlayer player(renderer ? *renderer : static_cast<kit::Backend&>(headless), reader, options, extras);
+    kit::installBackend(&player, entry);
+    kit::seedRandom(reader.header().seed);
+    int result = runProgram(*game, extras.hooks(*game));
+    kit::installBackend(nullptr);
+
+    for (const std::string& line :
+         {replayStopLine(options.script, reader, player), replayDivergenceLine(options.script, player)})
+        if (!line.empty()) std::fprintf(stderr, "miruteka-replay: %s\n", line.c_str());
+    std::fprintf(stderr, "miruteka-replay: %lld frames, result %d\n", extras.frames, result);
+    return result == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -182,10 +258,14 @@ int main(int argc, char** argv) {
             if (arg == "--clock") options.clock = number;
             if (arg == "--seed") options.seed = static_cast<unsigned>(number);
             if (arg == "--frames") options.frames = number;
-        } else if (arg == "--shots" || arg == "--trace") {
+            if (arg != "--frames") options.scriptOnly = true;
+        } else if (arg == "--shots" || arg == "--trace" || arg == "--record") {
             const char* text = value();
             if (!text) return usageError(arg + " needs a path");
-            (arg == "--shots" ? options.shots : options.trace) = text;
+            (arg == "--shots" ? options.shots : arg == "--trace" ? options.trace : options.record) = text;
+            if (arg != "--trace") options.scriptOnly = true;
+        } else if (arg == "--replay-anyway") {
+            options.replayAnyway = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return usageError("unknown option " + arg);
         } else if (options.script.empty()) {
@@ -198,6 +278,10 @@ int main(int argc, char** argv) {
 
     std::string text, why;
     if (!readScriptFile(options.script, text, why)) return usageError("cannot read " + options.script + ": " + why);
+    if (kit::looksLikeRecording(text)) {
+        if (options.scriptOnly) return usageError("--clock, --seed, --shots and --record go with a script, not a recording");
+        return playRecording(options, std::move(text));
+    }
     ReplayScript script;
     std::string error;
     if (!parseReplayScript(text, script, error)) {
@@ -205,38 +289,37 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::FILE* trace = nullptr;
-    if (!options.trace.empty()) {
-        trace = std::fopen(options.trace.c_str(), "w");
-        if (!trace) return usageError("cannot write " + options.trace);
-        kit::setTraceSink([trace](std::string_view line) {
-            std::fwrite(line.data(), 1, line.size(), trace);
-            std::fputc('\n', trace);
-        });
-    }
-
-    std::unique_ptr<kit::Backend> renderer;
-    if (options.render) {
-        // Off-screen and silent: no window to show and no sound to hear.
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        renderer = kit::createSdlBackend();
-    }
+    Trace trace;
+    if (!trace.open(options.trace)) return usageError("cannot write " + options.trace);
+    std::unique_ptr<kit::Backend> renderer = makeRenderer(options);
     ReplayBackend backend(renderer.get(), options, std::move(script));
     // The game folder is the current directory; no lock: replays run side by side.
     archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
     kit::EntryOptions entry;
     entry.assets = &assets;
-    kit::installBackend(&backend, entry);
     kit::seedRandom(options.seed);
-
     auto game = std::make_unique<GameState>();
     game->shared.saveFile = {"dat/Savedata.dat", false};
-    int result = runProgram(*game, backend.hooks(*game));
+
+    // With --record, the recorder stands in front of the scripted player.
+    kit::RecordingWriter writer;
+    std::unique_ptr<kit::RecordingBackend> recorder;
+    RunExtras extras;
+    FrameHooks hooks = backend.hooks(*game);
+    if (!options.record.empty()) {
+        if (!writer.open(options.record, recordingHeader(assets, options.seed, game->shared.SceneId), why))
+            return usageError("cannot record to " + options.record + ": " + why);
+        recorder = std::make_unique<kit::RecordingBackend>(backend, writer);
+        extras.writer = &writer;
+        hooks.frameBegins = [saveRecord = extras.hooks(*game).frameBegins, script = hooks.frameBegins] {
+            saveRecord();
+            script();
+        };
+    }
+    kit::installBackend(recorder ? static_cast<kit::Backend*>(recorder.get()) : &backend, entry);
+    int result = runProgram(*game, hooks);
 
     kit::installBackend(nullptr);
-    kit::setTraceSink({});
-    if (trace) std::fclose(trace);
     std::fprintf(stderr, "miruteka-replay: %lld frames, result %d\n", backend.framesRun(), result);
     return result == 0 ? 0 : 1;
 }

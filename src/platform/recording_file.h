@@ -1,0 +1,130 @@
+// Recordings of a run: everything the game took from outside (the random
+// seed, the clock, the keys, the mouse, the window's messages), frame by
+// frame, in a file that is appended to as the run goes. docs/replay.md
+// describes the bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+inline constexpr int kRecordingFormat = 1;
+
+// The first record of a recording.
+struct RecordingHeader {
+    int format = kRecordingFormat;
+    std::string programVersion;  // the version of the program that recorded it
+    std::uint64_t assetDigest = 0; // over the asset files the game loads
+    std::uint32_t seed = 0;      // of the random generator
+    int startScene = 0;          // the scene the run started in
+};
+
+// What the game asked of the platform in one frame, in the order asked, kind
+// by kind; a frame ends with the window's messages or with the end of the run.
+struct RecordedFrame {
+    std::vector<int> clockReadings;                    // the backend's clock values
+    std::vector<std::array<unsigned char, 256>> keyReadings; // each 0 or 1
+    std::vector<int> keyAnswers;                       // single-key queries, 0 or 1
+    std::vector<std::array<int, 2>> mouseReadings;     // x, y
+    std::vector<int> buttonReadings;                   // bit set
+    enum End { GoOn, Closed, RunEnded } end = GoOn;    // what the messages said, or the run ended without asking
+    int inactiveMs = 0;                                // how long the window stood inactive in those messages
+};
+
+// Writes a recording: the header at once, then one record per frame, each
+// with one write(2) to a file opened for appending, so that whatever the
+// program has written stays whole if it is killed.
+class RecordingWriter {
+public:
+    RecordingWriter() = default;
+    ~RecordingWriter();
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    // Creates (or empties) the regular file at `path` and writes the header;
+    // false with `why` set when it cannot.
+    bool open(const std::string& path, const RecordingHeader& header, std::string& why);
+    bool isOpen() const { return fd_ >= 0; }
+
+    // The save record as the game read it at start (once, before the first frame).
+    void writeSaveRecord(const void* bytes, std::size_t size);
+
+    // The inputs of the frame under way, in the order the game reads them.
+    void clockRead(int value);
+    void keysRead(const unsigned char keys[256]);
+    void keyAnswered(int down);
+    void mouseRead(int x, int y);
+    void buttonsRead(int buttons);
+    // Ends the frame: the messages' result (0 or -1) and the time the window
+    // stood inactive in them; the frame's record is written.
+    void messagesProcessed(int result, int inactiveMs);
+    // Writes what the frame under way read, as the last record (the game
+    // ended without asking for messages again), and closes the file.
+    void finish();
+
+    std::uint64_t bytesWritten() const { return written_; }
+
+private:
+    void writeRecord(char type, const std::string& payload);
+
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string pending_; // the frame under way
+    std::string path_;
+    std::uint64_t written_ = 0;
+    int lastClock_ = 0;
+    int lastMouseX_ = 0, lastMouseY_ = 0;
+    std::array<unsigned char, 256> lastKeys_{};
+};
+
+// Reads a recording from its bytes, the header first, then frame by frame;
+// a damaged or cut record ends it, and says where.
+class RecordingReader {
+public:
+    // False with `why` set when the bytes are no recording or its header is not whole.
+    bool start(std::string bytes, std::string& why);
+
+    const RecordingHeader& header() const { return header_; }
+    // The save record as the recorded run read it at start, when the
+    // recording holds one before the frame that is read next.
+    const std::vector<unsigned char>* saveRecord() const { return hasSave_ ? &save_ : nullptr; }
+
+    // The next frame; false at the end of the recording (see stopReason).
+    bool nextFrame(RecordedFrame& frame);
+    // "" when the recording ended whole, else why it stopped where it did.
+    const std::string& stopReason() const { return stopReason_; }
+    std::size_t stopOffset() const { return offset_; }
+    long long framesRead() const { return frames_; }
+
+private:
+    // The next whole record; false (stopReason_ set) when there is none.
+    bool nextRecord(char& type, std::string_view& payload);
+
+    std::string bytes_;
+    std::size_t offset_ = 0;
+    RecordingHeader header_;
+    std::vector<unsigned char> save_;
+    bool hasSave_ = false;
+    bool ended_ = false;
+    long long frames_ = 0;
+    std::string stopReason_;
+    int lastClock_ = 0;
+    int lastMouseX_ = 0, lastMouseY_ = 0;
+    std::array<unsigned char, 256> lastKeys_{};
+};
+
+// Whether the bytes begin as a recording does.
+bool looksLikeRecording(std::string_view bytes);
+
+// Reads the whole of a regular file (no FIFO, device or folder: why is then
+// "a folder" or "not a regular file") of at most `limit` bytes; false with
+// `why` set when it cannot.
+bool readRegularFile(const std::string& path, std::string& bytes, std::string& why,
+                     std::size_t limit = std::size_t{1} << 30);
+
+} // namespace kit
