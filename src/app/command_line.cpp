@@ -70,5 +70,13 @@ std::string usageText() {
            "The game reads image/ and dat/ (or image.pack and dat.pack) in the current\n"
            "folder and keeps its save in dat/Savedata.dat there. Where the current folder\n"
            "holds none of them, it reads its installed data and keeps the save in\n"
-           "$XDG_DATA_HOME/miruteka/Savedata.dat (~/.local/share/miruteka/ by default).\n";
+           "$XDG_DATA_HOME/miruteka/Savedata.dat (~/.local/share/miruteka/ by default).\n"
+           "Keys:\n"
+           "  Up, Down       on the title, choose a game\n"
+           "  Z, Enter       start the chosen game\n"
+           "  Space          from a game, go back to the title\n"
+           "  Esc            on the title, quit\n"
+           "  F11            full screen or window (also Alt+Enter)\n"
+           "In the games the arrow keys and Z, X, C and V play. A gamepad plays the same:\n"
+           "the D-pad for the arrow keys, A for Z, Start for Space, Back for Esc.\n";
 }
