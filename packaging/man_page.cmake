@@ -5,8 +5,9 @@
 #
 # The help's first line is the synopsis ("usage: miruteka ARGS"), its second
 # the one-line description. After them, "  TERM   TEXT" lines (two spaces in,
-# two or more between) are the entries of a list, "Title:" alone on a line
-# starts a section of that title, and other lines are running text. Entries
+# two or more between) are the entries of a list, a title of one or two words
+# alone on a line with a colon ("Keys:") starts a section of that title, and
+# other lines are running text. Entries
 # before the first title are the OPTIONS; running text before it belongs to
 # the DESCRIPTION.
 
@@ -46,7 +47,7 @@ set(section "OPTIONS")
 set(body "")
 set(text_open FALSE) # whether the last line written was running text
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([A-Z][^:]*):$")
+  if(line MATCHES "^([A-Z][a-z]*( [a-z]+)?):$")
     if(NOT body STREQUAL "")
       string(APPEND sections ".SH ${section}\n${body}")
     endif()
