@@ -182,12 +182,17 @@ TEST(WindowTest, ALargerWindowShowsThePictureSharp) {
     ASSERT_EQ(picture.height, 480);
     auto source = [&](int x, int y) { return picture.pixels[static_cast<std::size_t>(y) * 640 + x]; };
 
+    // The window's picture once it has the new size and the game has drawn
+    // into it: two captures alike (on a busy machine the first frame at the
+    // new size can come well after the window got it).
     auto resized = [&](int width, int height) {
         run("xdotool windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
-        Picture shot;
-        for (int tries = 0; tries < 20 && shot.width != width; ++tries) {
+        Picture shot, last;
+        for (int tries = 0; tries < 40; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            last = std::move(shot);
             shot = capture(window);
+            if (shot.width == width && last.width == width && shot.pixels == last.pixels) break;
         }
         return shot;
     };
