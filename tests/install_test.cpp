@@ -25,9 +25,8 @@ using xwindow::run;
 
 namespace {
 
-// Every file an installation holds, relative to its prefix.
+// Every file an installation holds, relative to its prefix, but the program.
 const std::set<std::string> kInstalledFiles = {
-    "bin/miruteka",
     "share/applications/miruteka.desktop",
     "share/metainfo/miruteka.metainfo.xml",
     "share/miruteka/image.pack",
@@ -39,7 +38,18 @@ const std::set<std::string> kInstalledFiles = {
     "share/icons/hicolor/64x64/apps/miruteka.png",
     "share/icons/hicolor/128x128/apps/miruteka.png",
     "share/icons/hicolor/256x256/apps/miruteka.png",
+    "share/man/man6/miruteka.6.gz",
 };
+
+// How an installation differs: where the program lies, and which files the
+// Debian package adds.
+struct Layout {
+    std::string program;
+    std::set<std::string> extraFiles;
+};
+const Layout kPrefixLayout = {"bin/miruteka", {}};
+const Layout kPackageLayout = {"games/miruteka",
+                               {"share/doc/miruteka/copyright", "share/doc/miruteka/changelog.gz"}};
 
 std::string fileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,12 +94,15 @@ std::pair<int, int> pngSize(const fs::path& path) {
 // The files of an installation under `prefix` as a player's system sees them
 // at `installedPrefix`: the program, the data, icons of their sizes, a menu
 // entry and AppStream data that pass their validators and name screenshots
-// that are there.
-void checkInstallation(const fs::path& prefix, const std::string& installedPrefix) {
+// that are there, a manual page made from --help.
+void checkInstallation(const fs::path& prefix, const std::string& installedPrefix, const Layout& layout) {
     std::vector<std::string> screenshots;
-    EXPECT_EQ(filesUnder(prefix, screenshots), kInstalledFiles);
+    std::set<std::string> expected = kInstalledFiles;
+    expected.insert(layout.program);
+    expected.insert(layout.extraFiles.begin(), layout.extraFiles.end());
+    EXPECT_EQ(filesUnder(prefix, screenshots), expected);
     EXPECT_GE(screenshots.size(), 4u) << "the title and the games";
-    EXPECT_EQ(::access((prefix / "bin/miruteka").c_str(), X_OK), 0);
+    EXPECT_EQ(::access((prefix / layout.program).c_str(), X_OK), 0);
 
     for (int size : {16, 32, 48, 64, 128, 256}) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
@@ -101,14 +114,27 @@ void checkInstallation(const fs::path& prefix, const std::string& installedPrefi
     const std::string desktopCheck = run("desktop-file-validate " + desktop.string() + " 2>&1; echo status $?");
     EXPECT_TRUE(desktopCheck.ends_with("status 0\n")) << desktopCheck;
     const std::string entry = fileText(desktop);
-    for (const char* line : {"Name=ミルテカ\n", "GenericName=Game Collection\n", "Exec=miruteka\n", "Icon=miruteka\n",
-                             "Categories=Game;"})
+    for (const char* line : {"Name=Miruteka\n", "Name[ja]=ミルテカ\n", "GenericName=Game Collection\n",
+                             "Exec=miruteka\n", "Icon=miruteka\n", "Categories=Game;"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 
     const fs::path metainfo = prefix / "share/metainfo/miruteka.metainfo.xml";
     const std::string appStreamCheck =
         run("appstream-util validate-relax --nonet " + metainfo.string() + " 2>&1; echo status $?");
     EXPECT_TRUE(appStreamCheck.ends_with("status 0\n")) << appStreamCheck;
+    // appstreamcli, stricter, finds nothing but what only a public home for
+    // the game would mend: the screenshots' file:// addresses (it wants web
+    // addresses) and an id that is not a reversed domain name.
+    const std::string strictCheck = run("appstreamcli validate --no-net --pedantic " + metainfo.string() + " 2>&1", 60);
+    const std::set<std::string> allowed = {"web-url-expected", "cid-desktopapp-is-not-rdns"};
+    const std::regex issue("^[EWIP]: \\S+ ([a-z0-9-]+)");
+    std::istringstream strictLines(strictCheck);
+    for (std::string line; std::getline(strictLines, line);) {
+        std::smatch found;
+        if (std::regex_search(line, found, issue)) {
+            EXPECT_EQ(allowed.count(found[1]), 1u) << line;
+        }
+    }
     const std::string xml = fileText(metainfo);
     const std::regex image("<image>file://" + installedPrefix + "/(share/miruteka/screenshots/[a-z-]+\\.png)</image>");
     std::vector<std::string> named;
@@ -118,7 +144,22 @@ void checkInstallation(const fs::path& prefix, const std::string& installedPrefi
     std::sort(screenshots.begin(), screenshots.end());
     EXPECT_EQ(named, screenshots) << "the AppStream data names each installed screenshot";
     EXPECT_NE(xml.find("<launchable type=\"desktop-id\">miruteka.desktop</launchable>"), std::string::npos);
-    EXPECT_NE(xml.find("<release version=\"1.4\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<release version=\"1.4\" date=\""), std::string::npos);
+    EXPECT_NE(xml.find("<project_license>MIT</project_license>"), std::string::npos);
+
+    // The manual page reads as one (man finds nothing to say about it) and
+    // tells the options and the keys that --help tells.
+    const fs::path manPage = prefix / "share/man/man6/miruteka.6.gz";
+    const std::string man = "env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l ";
+    EXPECT_EQ(run(man + "-Tutf8 -Z " + manPage.string() + " 2>&1 >/dev/null; echo status $?"), "status 0\n");
+    const std::string manText = run(man + manPage.string() + " 2>&1");
+    const std::string help = run((prefix / layout.program).string() + " --help");
+    for (const char* part : {"NAME", "five small games", "SYNOPSIS", "OPTIONS", "--scale N", "KEYS",
+                             "choose a game", "start the chosen game"}) {
+        EXPECT_NE(manText.find(part), std::string::npos) << part << " in\n" << manText;
+    }
+    for (const char* part : {"--scale N", "Keys:", "choose a game", "start the chosen game"})
+        EXPECT_NE(help.find(part), std::string::npos) << part << " in\n" << help;
 }
 
 TEST(Install, PrefixHoldsTheGameItsMenuEntryAndAppStreamData) {
@@ -127,7 +168,7 @@ TEST(Install, PrefixHoldsTheGameItsMenuEntryAndAppStreamData) {
                                 prefix.string() + " 2>&1; echo status $?",
                                 120);
     ASSERT_NE(log.find("status 0\n"), std::string::npos) << log;
-    checkInstallation(prefix, prefix.string());
+    checkInstallation(prefix, prefix.string(), kPrefixLayout);
 }
 
 // Builds the package (no root needed) and unpacks it with dpkg -x into the
@@ -160,7 +201,26 @@ TEST(DebianPackage, BuildsUnpacksAndDependsOnTheRuntimePackages) {
     const fs::path root = fs::path(MIRUTEKA_BUILD_DIR) / "install-test" / "root";
     fs::remove_all(root);
     ASSERT_EQ(run("dpkg -x " + deb + " " + root.string() + " 2>&1; echo status $?", 60), "status 0\n");
-    checkInstallation(root / "usr", "/usr");
+    checkInstallation(root / "usr", "/usr", kPackageLayout);
+
+    // The copyright file in Debian's machine-readable form, the MIT licence.
+    const std::string copyright = fileText(root / "usr/share/doc/miruteka/copyright");
+    for (const char* part : {"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n",
+                             "Files: *\nCopyright: 2026 Miruteka developers\nLicense: Expat\n Permission is hereby",
+                             "\n .\n THE SOFTWARE IS PROVIDED"})
+        EXPECT_NE(copyright.find(part), std::string::npos) << part << " in\n" << copyright;
+}
+
+// Lintian, Debian's package checker, finds no error and nothing it warns of.
+TEST(DebianPackage, PassesLintian) {
+    std::vector<fs::path> debs;
+    for (const auto& entry : fs::directory_iterator(fs::path(MIRUTEKA_BUILD_DIR) / "install-test/package"))
+        if (entry.path().extension() == ".deb") debs.push_back(entry.path());
+    ASSERT_EQ(debs.size(), 1u) << "made by DebianPackage.BuildsUnpacksAndDependsOnTheRuntimePackages";
+    const std::string report = run("lintian --fail-on error,warning " + debs.front().string() + " 2>&1; echo status $?", 600);
+    EXPECT_TRUE(report.ends_with("status 0\n")) << report;
+    EXPECT_EQ(("\n" + report).find("\nE: "), std::string::npos) << report;
+    EXPECT_EQ(("\n" + report).find("\nW: "), std::string::npos) << report;
 }
 
 // The unpacked game started from a folder without any game data, as from
@@ -168,8 +228,8 @@ TEST(DebianPackage, BuildsUnpacksAndDependsOnTheRuntimePackages) {
 // (the title's banner is drawn, the window has its icon), leaves the folder
 // it was started in alone, and makes no save folder before a game saves.
 TEST(DebianPackage, UnpackedGameStartsFromAnotherFolder) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    const fs::path program = fs::path(MIRUTEKA_BUILD_DIR) / "install-test/root/usr/bin/miruteka";
+    SKIP_WITHOUT_PRIVATE_DISPLAY();
+    const fs::path program = fs::path(MIRUTEKA_BUILD_DIR) / "install-test/root/usr/games/miruteka";
     ASSERT_TRUE(fs::exists(program)) << "made by DebianPackage.BuildsUnpacksAndDependsOnTheRuntimePackages";
     const fs::path home = scratch("home");
     const fs::path elsewhere = scratch("elsewhere");

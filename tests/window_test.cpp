@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,16 @@ using xwindow::gameWindows;
 using xwindow::Picture;
 using xwindow::run;
 
+// A new empty file of this test's own for a program's standard error
+// (mkstemp: no other user's file of the same name is ever taken).
+std::string newTempFile() {
+    std::string pattern = (fs::temp_directory_path() / "miruteka-stderr-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return "";
+    close(fd);
+    return pattern;
+}
+
 // Starts the game in its folder, its stderr into `errPath` when given, with
 // an option when given; returns the process id.
 pid_t startGame(const std::string& errPath = "", const char* option = nullptr, const char* value = nullptr) {
@@ -46,7 +57,7 @@ pid_t startGame(const std::string& errPath = "", const char* option = nullptr, c
 }
 
 TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    SKIP_WITHOUT_PRIVATE_DISPLAY();
     ASSERT_TRUE(fs::exists(fs::path(MIRUTEKA_GAME_DIR) / "miruteka"));
 
     GameProcess game(startGame());
@@ -70,7 +81,8 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
 
     // A second copy fails at start-up: exit status -1, no second window, and
     // one line on stderr that says why.
-    const std::string errPath = (fs::temp_directory_path() / ("window-test-" + std::to_string(getpid()))).string();
+    const std::string errPath = newTempFile();
+    ASSERT_FALSE(errPath.empty());
     GameProcess second(startGame(errPath));
     EXPECT_EQ(second.waitExit(10000), 255);
     EXPECT_EQ(gameWindows().size(), 1u);
@@ -87,7 +99,7 @@ TEST(WindowTest, TitleWindowThenASecondCopyIsRefused) {
 // A tap shorter than a frame (xdotool presses and releases 12 ms apart) is
 // not lost between two frames: Esc on the title ends the game with 0.
 TEST(WindowTest, AQuickEscTapQuits) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    SKIP_WITHOUT_PRIVATE_DISPLAY();
     GameProcess game(startGame());
     std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
@@ -112,8 +124,9 @@ TEST(WindowTest, CommandLineAnswersWithoutAWindow) {
         {"--bogus", 2, "", "miruteka: unknown argument '--bogus'\nusage: miruteka"},
         {"--scale 0", 2, "", "usage: miruteka"},
     };
+    const std::string errFile = newTempFile();
+    ASSERT_FALSE(errFile.empty());
     for (const Case& c : cases) {
-        const std::string errFile = ::testing::TempDir() + "/miruteka-stderr";
         std::string command = program + " " + c.args + " 2>" + errFile + "; echo \"status $?\"";
         std::string out = run(command);
         std::string err = run("cat " + errFile);
@@ -124,11 +137,12 @@ TEST(WindowTest, CommandLineAnswersWithoutAWindow) {
             EXPECT_EQ(err, "") << c.args;
         }
     }
+    fs::remove(errFile);
 }
 
 // --scale 2 opens the window at twice the size, the picture scaled to fill it.
 TEST(WindowTest, ScaleOpensALargerWindow) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    SKIP_WITHOUT_PRIVATE_DISPLAY();
     GameProcess game(startGame("", "--scale", "2"));
     std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
@@ -150,7 +164,7 @@ TEST(WindowTest, ScaleOpensALargerWindow) {
 // only the picture pixels they cover; a window wider than 4:3 gets black
 // bars beside the picture.
 TEST(WindowTest, ALargerWindowShowsThePictureSharp) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    SKIP_WITHOUT_PRIVATE_DISPLAY();
     GameProcess game(startGame());
     std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "the game's window did not appear";
@@ -168,12 +182,17 @@ TEST(WindowTest, ALargerWindowShowsThePictureSharp) {
     ASSERT_EQ(picture.height, 480);
     auto source = [&](int x, int y) { return picture.pixels[static_cast<std::size_t>(y) * 640 + x]; };
 
+    // The window's picture once it has the new size and the game has drawn
+    // into it: two captures alike (on a busy machine the first frame at the
+    // new size can come well after the window got it).
     auto resized = [&](int width, int height) {
         run("xdotool windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
-        Picture shot;
-        for (int tries = 0; tries < 20 && shot.width != width; ++tries) {
+        Picture shot, last;
+        for (int tries = 0; tries < 40; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            last = std::move(shot);
             shot = capture(window);
+            if (shot.width == width && last.width == width && shot.pixels == last.pixels) break;
         }
         return shot;
     };

@@ -113,5 +113,14 @@ std::string usageText() {
            "its save in $XDG_DATA_HOME/miruteka/Savedata.dat (~/.local/share/miruteka/ by\n"
            "default). A copy that sits in a game folder, beside image/ or image.pack, reads\n"
            "image/ and dat/ (or image.pack and dat.pack) in the current folder and keeps\n"
-           "its save in dat/Savedata.dat there.\n";
+           "its save in dat/Savedata.dat there.\n"
+
+           "Keys:\n"
+           "  Up, Down       on the title, choose a game\n"
+           "  Z, Enter       start the chosen game\n"
+           "  Space          from a game, go back to the title\n"
+           "  Esc            on the title, quit\n"
+           "  F11            full screen or window (also Alt+Enter)\n"
+           "In the games the arrow keys and Z, X, C and V play. A gamepad plays the same:\n"
+           "the D-pad for the arrow keys, A for Z, Start for Space, Back for Esc.\n";
 }

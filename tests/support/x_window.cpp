@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <thread>
 
@@ -15,6 +16,12 @@ const char* const kCaption = "ミルテカ　バージョン：１．４";
 std::uint32_t bigEndian(const unsigned char* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
 } // namespace
+
+bool onPrivateDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    const char* ours = std::getenv("MIRUTEKA_PRIVATE_DISPLAY");
+    return display && ours && *display && std::string(display) == ours;
+}
 
 std::string run(const std::string& command, int seconds) {
     std::string out;

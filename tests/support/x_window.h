@@ -10,6 +10,14 @@
 
 namespace xwindow {
 
+// Whether the X display is one of the test's own (ctest starts the window
+// tests through support/private-world, which gives each its own Xvfb): a
+// test never opens windows on, or sends keys to, the user's display.
+bool onPrivateDisplay();
+#define SKIP_WITHOUT_PRIVATE_DISPLAY()                                                                                 \
+    if (!xwindow::onPrivateDisplay())                                                                                  \
+    GTEST_SKIP() << "no X display of the test's own: run it through ctest, which starts one"
+
 // The output of a command, which is given `seconds` at most (10 by default).
 std::string run(const std::string& command, int seconds = 10);
 
