@@ -2,6 +2,7 @@
 
 #include "game_state.h"
 #include "kit.h"
+#include "save_data.h"
 #include "scene_table.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "sinkei.h"
 
 #include "kit.h"
+#include "save_data.h"
 #include "scene_common.h"
 
 const int dealTable[SINKEI_CARDS] = {

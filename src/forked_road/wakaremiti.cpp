@@ -1,6 +1,7 @@
 #include "wakaremiti.h"
 
 #include "kit.h"
+#include "save_data.h"
 #include "scene_common.h"
 
 namespace {

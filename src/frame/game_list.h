@@ -6,7 +6,7 @@
 // line out of order, fails to compile.
 #pragma once
 
-#include "save_data.h"
+#include "save_record.h"
 
 #include <cstdint>
 #include <iterator>

@@ -7,7 +7,7 @@
 #include "assets.h"
 #include "game_list.h"
 #include "kit.h"
-#include "save_data.h"
+#include "save_record.h"
 #include "save_file.h"
 
 // The scenes name the keys by the kit's scan codes: KEY_Z, KEY_SPACE, ...

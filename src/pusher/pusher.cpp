@@ -4,6 +4,7 @@
 #include "lottery.h"
 #include "medal_pass.h"
 #include "pusher_motion.h"
+#include "save_data.h"
 #include "scene_common.h"
 
 namespace {
