@@ -476,27 +476,17 @@ TEST_F(RealDisk, ArchivesOthersCouldHavePlantedAreNotUsed) {
 
         AssetFileTable fresh(std::make_unique<PosixFileSystem>(game.string()));
         fresh.setArchiveExtension("pack");
-        std::fflush(stderr);
-        char errPath[] = "/tmp/lookup-err-XXXXXX";
-        int errFd = mkstemp(errPath);
-        int saved = dup(2);
-        dup2(errFd, 2);
         std::string contents;
-        for (int round = 0; round < 2; ++round) { // told once, however often passed over
-            contents.clear();
-            if (int file = fresh.openAssetFile("image\\han.png")) {
-                char chunk[64];
-                while (std::size_t n = fresh.readAssetFile(file, chunk, sizeof chunk)) contents.append(chunk, n);
-                fresh.closeAssetFile(file);
+        const std::string said = stderrOf([&] {
+            for (int round = 0; round < 2; ++round) { // told once, however often passed over
+                contents.clear();
+                if (int file = fresh.openAssetFile("image\\han.png")) {
+                    char chunk[64];
+                    while (std::size_t n = fresh.readAssetFile(file, chunk, sizeof chunk)) contents.append(chunk, n);
+                    fresh.closeAssetFile(file);
+                }
             }
-        }
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        close(errFd);
-        std::ifstream in(errPath);
-        std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        unlink(errPath);
+        });
 
         EXPECT_EQ(contents, *c.said ? "loose" : "planted");
         EXPECT_EQ(said, *c.said ? "miruteka: not using the archive " + planted + ": " + c.said + "\n" : "");
