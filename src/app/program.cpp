@@ -12,7 +12,7 @@ constexpr int kIconResource = 101;
 
 } // namespace
 
-int runProgram(GameState& game, const FrameHooks& hooks) {
+int ProgramLoop::start(GameState& game) {
     kit::chooseWindowMode(1);
     kit::setWindowCaption(kCaption);
     kit::setLogFile(0);
@@ -22,11 +22,24 @@ int runProgram(GameState& game, const FrameHooks& hooks) {
     kit::setArchiveExtension("pack");
     loadAssets(game.shared.assets);
     readSaveData(game.shared.saveFile, game.shared.saveData);
+    running_ = true;
+    return 0;
+}
 
-    if (kit::processMessages() == 0) {
-        while (runFrame(game.shared, [&] { runScene(game, game.shared.SceneId); }, hooks) && kit::processMessages() == 0) {
-        }
+bool ProgramLoop::step(GameState& game, const FrameHooks& hooks) {
+    if (!running_) return false;
+    if (kit::processMessages() != 0 ||
+        !runFrame(game.shared, [&] { runScene(game, game.shared.SceneId); }, hooks)) {
+        running_ = false;
+        kit::shutdownKit();
     }
-    kit::shutdownKit();
+    return running_;
+}
+
+int runProgram(GameState& game, const FrameHooks& hooks) {
+    ProgramLoop loop;
+    if (loop.start(game) != 0) return -1;
+    while (loop.step(game, hooks)) {
+    }
     return 0;
 }
