@@ -1,9 +1,11 @@
 #include "mqo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 
@@ -26,12 +28,35 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The whole of s as a decimal number, read the way from_chars reads it: no
+// blanks, no sign but a minus, no hexadecimal; nothing when it overflows or
+// underflows to zero.
+bool readDecimal(std::string_view s, float& v) {
+#if defined(__cpp_lib_to_chars)
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size();
+#else
+    // A standard library without the floating-point from_chars (the browser
+    // build's): strtof, held to the characters from_chars takes here.
+    if (s.empty() || s.front() == '+') return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    const std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    const float read = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return false;
+    if (errno == ERANGE && (read == 0 || std::isinf(read))) return false;
+    v = read;
+    return true;
+#endif
+}
+
 bool parseFloat(std::string_view s, float& out) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
     float v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
+    if (!readDecimal(s, v) || !std::isfinite(v)) return false;
     out = v;
     return true;
 }

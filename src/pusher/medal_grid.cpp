@@ -13,7 +13,11 @@ namespace {
 
 constexpr float kPushedHeight = -295; // only medals at least this high are pushed
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t bits(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
 std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
 } // namespace
