@@ -134,12 +134,12 @@ class Browser:
     """One headless Chromium with a fresh profile in PROFILE, spoken to over
     one DevTools connection; pages are its tabs, each on a session of its own."""
 
-    def __init__(self, profile, log_path, extra_flags=()):
+    def __init__(self, profile, log_path, extra_flags=(), env=None):
         os.makedirs(profile, exist_ok=True)
         self.log_file = open(log_path, "ab")
         self.proc = subprocess.Popen(
             [CHROMIUM, *CHROMIUM_FLAGS, *extra_flags, f"--user-data-dir={profile}", "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=self.log_file, stderr=self.log_file)
+            stdin=subprocess.DEVNULL, stdout=self.log_file, stderr=self.log_file, env=env)
         port_file = os.path.join(profile, "DevToolsActivePort")
 
         def port_lines():
