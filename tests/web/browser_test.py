@@ -53,7 +53,7 @@ MAX_SHARE = 0.01
 PICTURE_RUNS = [
     ("title-banner", {30: "the banner on its way in", 120: "the list at rest"}),
     ("title-list", {160: "the list moving", 256: "the list at rest on the fifth card",
-                    300: "the fade-out into the fifth game"}),
+                    290: "the fade-out into the fifth game"}),
 ]
 
 # The save record: 49700 bytes; the purse of medals at this offset.

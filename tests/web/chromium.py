@@ -361,7 +361,7 @@ class Page:
     def fit_canvas(self, width=640, height=480):
         """Sizes the viewport so that the canvas shows at exactly WIDTH x HEIGHT CSS pixels."""
         vw, vh = width, height
-        for _ in range(4):
+        for _ in range(8):
             self.set_viewport(vw, vh)
             time.sleep(0.2)
             rect = self.canvas_rect()
