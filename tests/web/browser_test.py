@@ -19,6 +19,7 @@ Exits 77 (skipped) when the site folder does not exist. Run it with Debian's
 python3 (/usr/bin/python3), which has python3-websocket and python3-pil.
 """
 import argparse
+import base64
 import io
 import json
 import os
@@ -109,6 +110,7 @@ class Run:
         self.server = Server(args.site, self.scratch)
         self.browsers = []
         self.console_errors = []
+        self.console_warnings = []  # shown when something fails
         self.notes = []
 
     def browser(self, name):
@@ -117,6 +119,9 @@ class Run:
 
         def listen(session, method, params):
             where = labels.get(session, f"{name}:{session}")
+            if method == "Runtime.consoleAPICalled" and params.get("type") == "warning":
+                text = " ".join(str(a.get("value", a.get("description", ""))) for a in params.get("args", []))
+                self.console_warnings.append(f"{where}: {text}")
             if method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
                 text = " ".join(str(a.get("value", a.get("description", ""))) for a in params.get("args", []))
                 self.console_errors.append(f"{where}: console.{params['type']}: {text}")
@@ -308,19 +313,20 @@ def wait_for_record(page, differing_from=None, timeout=30):
 
 
 def file_in_memory(page):
-    """The save file as the running module sees it, or None when the page does not show its FS."""
-    value = page.evaluate("(() => { const fs = (typeof FS !== 'undefined' && FS) || "
-                          "(typeof Module !== 'undefined' && Module.FS) || null; if (!fs) return 'no FS';"
+    """The save file as the running module's FS reads it: bytes, None when the
+    page shows no FS, or the error the read gave."""
+    value = page.evaluate("(() => { const fs = (typeof Module !== 'undefined' && Module.FS) || "
+                          "(typeof FS !== 'undefined' && FS) || null; if (!fs) return null;"
                           " try { const b = fs.readFile('/save/Savedata.dat'); let s = '';"
                           " for (let i = 0; i < b.length; i += 0x8000)"
-                          " s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000)); return btoa(s); }"
-                          " catch (e) { return 'missing'; } })()")
-    if value == "no FS":
+                          " s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000)); return {bytes: btoa(s)}; }"
+                          " catch (e) { let mode = '?'; try { mode = fs.stat('/save/Savedata.dat').mode.toString(8); }"
+                          " catch (f) { mode = 'none'; } return {error: String(e) + ' errno ' + e.errno + ', mode ' + mode}; } })()")
+    if value is None:
         return None
-    if value == "missing":
-        return b"(missing)"
-    import base64
-    return base64.b64decode(value)
+    if "error" in value:
+        return value["error"]
+    return base64.b64decode(value["bytes"])
 
 
 # Damaged records the page must start with, as the desktop starts with such a file.
@@ -354,6 +360,8 @@ def check_save(run):
     memory = file_in_memory(page)
     if memory is None:
         run.notes.append("save: the page shows no FS; the record was checked in IndexedDB only")
+    elif isinstance(memory, str):
+        problems.append(f"the game's save file cannot be read back in the page: {memory}")
     elif memory != record:
         problems.append("the record in IndexedDB differs from the file the game wrote")
 
@@ -365,9 +373,21 @@ def check_save(run):
         problems.append("after a reload the stored record is " +
                         ("gone" if again is None else "changed"))
     memory = file_in_memory(page)
-    if memory is not None and memory != record:
-        problems.append("after a reload the game's save file differs from the stored record "
-                        f"({len(memory)} bytes)")
+    if isinstance(memory, str):
+        problems.append(f"after a reload the game's save file cannot be read: {memory}")
+    elif memory is not None and memory != record:
+        problems.append(f"after a reload the game's save file differs from the stored record ({len(memory)} bytes)")
+    # The game took the record back: the purse goes on from where it was.
+    wait_frames(page, 90, "the banner before the list")
+    into_pusher_and_save(page, 1)
+    try:
+        again = wait_for_record(page, differing_from=record)
+        medals_left = struct.unpack_from("<i", again, MEDALS_LEFT_AT)[0]
+        if medals_left != REFILL - shots - 1:
+            problems.append(f"after a reload and one more medal the record has {medals_left} medals left, not "
+                            f"{REFILL - shots - 1}: the game did not start from the stored record")
+    except Failure as e:
+        problems.append(f"the save after the reload: {e}")
 
     for what, damaged in damaged_records(record):
         store_save(page, damaged)
@@ -382,9 +402,12 @@ def check_save(run):
             # The next save replaces it whole.
             wait_frames(page, 90, "the banner before the list")
             into_pusher_and_save(page, 1)
-            replaced = wait_for_record(page, differing_from=damaged)
-            if len(replaced) != RECORD_SIZE:
-                problems.append(f"the save after a noise record stored {len(replaced)} bytes")
+            try:
+                replaced = wait_for_record(page, differing_from=damaged)
+                if len(replaced) != RECORD_SIZE:
+                    problems.append(f"the save after a noise record stored {len(replaced)} bytes")
+            except Failure as e:
+                problems.append(f"the save after a noise record: {e}")
     page.close()
     if problems:
         raise Failure("\n  ".join(problems))
@@ -412,13 +435,19 @@ def check_elsewhere(run):
         problems.append(f"the first tab stopped beside the second: {first.state()}")
     if read_stored_save(second) != record:
         problems.append("the second tab changed the stored record")
+    # The lock goes with the first tab's process, a moment after it closes:
+    # the second tab, reloaded, runs the game within a few tries.
     first.close()
-    second.reload()
-    try:
-        second.wait("window.miruteka && miruteka.state === 'running' && miruteka.framesPresented > 0", 90,
-                    "the second tab running the game once the first is closed")
-    except Failure as e:
-        problems.append(str(e))
+    end = time.monotonic() + 60
+    while True:
+        second.reload()
+        state = second.wait("window.miruteka && miruteka.state !== 'loading' && miruteka.state", 90,
+                            "the second tab, reloaded, past loading")
+        if state == "running" or time.monotonic() > end:
+            break
+        time.sleep(1)
+    if state != "running":
+        problems.append(f"the second tab, reloaded after the first closed, says {state!r}, not 'running'")
     second.close()
     if problems:
         raise Failure("\n  ".join(problems))
@@ -450,7 +479,9 @@ def main():
         return SKIPPED
     if "pictures" in (args.checks or ["pictures"]) and not (args.replay and args.game):
         parser.error("the pictures check needs --replay and --game")
-    args.site = os.path.abspath(args.site)
+    for name in ("site", "replay", "game", "golden", "keep"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     work = tempfile.mkdtemp(prefix="browser-test-")
     run = Run(args, work)
@@ -480,6 +511,10 @@ def main():
             print(f"  {line}")
     else:
         print("ok     console (no errors)")
+    if failed and run.console_warnings:
+        print(f"Console warnings ({len(run.console_warnings)}):")
+        for line in run.console_warnings[:30]:
+            print(f"  {line}")
     if failed:
         for log in sorted(os.listdir(work)):
             if log.endswith(".log") and os.path.getsize(os.path.join(work, log)):

@@ -422,8 +422,11 @@ def read_stored_save(page):
       });
       db.close();
       if (entry === undefined) return null;
-      if (!entry || !(entry.contents instanceof Uint8Array)) return {odd: JSON.stringify(entry)};
-      return {bytes: toBase64(entry.contents)};
+      // MEMFS hands IDBFS whatever typed array the file's bytes are in (often an Int8Array).
+      if (!entry || !ArrayBuffer.isView(entry.contents))
+        return {odd: JSON.stringify(entry).slice(0, 300)};
+      const c = entry.contents;
+      return {bytes: toBase64(new Uint8Array(c.buffer, c.byteOffset, c.byteLength))};
     })()""" % json.dumps(SAVE_PATH))
     if value is None:
         return None
