@@ -32,6 +32,7 @@ import tempfile
 import time
 import traceback
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chromium import Browser, Failure, Server, read_stored_save, store_save  # noqa: E402
 
