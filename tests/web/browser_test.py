@@ -1,0 +1,531 @@
+#!/usr/bin/python3
+"""The game's page in headless Chromium, on a local server.
+
+  browser_test.py --site DIR --replay BIN --game DIR --golden DIR [--keep DIR] [CHECK...]
+
+Checks (all, or the ones named):
+  pictures  scripted title runs drawn in the page hold at their shots; each
+            picture matches the desktop's picture of the same frame
+            (miruteka-replay --shots on a scratch copy of the packed game)
+  traces    every golden replay script run in the page (miruteka.runScript)
+            gives the recorded digests byte for byte
+  save      a pusher visit saves; the record is in IndexedDB, the same after
+            a reload; damaged stored records still let the game start
+  elsewhere a second tab says the game is open elsewhere, and runs it once
+            the first tab is closed
+and over all of them: the console shows no error.
+
+Exits 77 (skipped) when the site folder does not exist. Run it with Debian's
+python3 (/usr/bin/python3), which has python3-websocket and python3-pil.
+"""
+import argparse
+import base64
+import io
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chromium import Browser, Failure, Server, read_stored_save, store_save  # noqa: E402
+
+from PIL import Image, ImageChops  # noqa: E402
+
+SKIPPED = 77
+
+# A picture matches when no more than MAX_SHARE of its pixels differ from the
+# desktop's by more than PIXEL_TOLERANCE in some channel (0-255). The two are
+# drawn by different GL stacks (desktop Mesa, Chromium's ANGLE on SwiftShader)
+# and their text by different rasterizers: filtered edges and blended fades
+# round a few counts apart everywhere (hence the per-pixel tolerance), and a
+# glyph edge can come out a whole hinting step apart (hence the share). A
+# wrong picture (another frame, a missing layer, a shifted image, a wrong
+# colour) differs over far more than 1 % of the frame.
+PIXEL_TOLERANCE = 24
+MAX_SHARE = 0.01
+
+# The drawn runs: a golden script and the frames to picture in it.
+PICTURE_RUNS = [
+    ("title-banner", {30: "the banner on its way in", 120: "the list at rest"}),
+    ("title-list", {160: "the list moving", 256: "the list at rest on the fifth card",
+                    290: "the fade-out into the fifth game"}),
+]
+
+# The save record: 49700 bytes; the purse of medals at this offset.
+RECORD_SIZE = 49700
+MEDALS_LEFT_AT = 49684
+REFILL = 1000  # an empty purse gets this many at the next pusher visit
+
+
+def script_options(text):
+    """The replay options of a golden script's '# args:' line as runScript's {seed, clock, frames}."""
+    for line in text.splitlines():
+        if line.startswith("# args:"):
+            words = line[len("# args:"):].split()
+            options = {}
+            for name, value in zip(words[::2], words[1::2]):
+                if name not in ("--seed", "--clock", "--frames"):
+                    raise Failure(f"unknown option {name} in {line!r}")
+                options[name[2:]] = int(value)
+            return options
+    raise Failure("the script has no '# args:' line")
+
+
+def digest_lines(text):
+    return [line for line in text.split("\n") if line and not line.startswith("#")]
+
+
+def with_shots(text, frames):
+    return text.rstrip("\n") + "\n" + "".join(f"{n} shot\n" for n in sorted(frames))
+
+
+def compare_pictures(desktop_png, page_png):
+    """(share of pixels beyond the tolerance, largest difference, the difference picture)."""
+    a = Image.open(io.BytesIO(desktop_png)).convert("RGB")
+    b = Image.open(io.BytesIO(page_png)).convert("RGB")
+    if a.size != b.size:
+        raise Failure(f"the page's picture is {b.size[0]} x {b.size[1]}, the desktop's {a.size[0]} x {a.size[1]}")
+    r, g, bl = ImageChops.difference(a, b).split()
+    worst = ImageChops.lighter(ImageChops.lighter(r, g), bl)
+    histogram = worst.histogram()
+    beyond = sum(histogram[PIXEL_TOLERANCE + 1:])
+    largest = max((v for v, n in enumerate(histogram) if n), default=0)
+    return beyond / (a.size[0] * a.size[1]), largest, worst.point(lambda v: 255 if v > PIXEL_TOLERANCE else v * 4)
+
+
+class Run:
+    """What the checks share: the folders, the server, the browsers and the console's errors."""
+
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.scratch = os.path.join(work, "scratch")
+        os.makedirs(self.scratch)
+        self.server = Server(args.site, self.scratch)
+        self.browsers = []
+        self.console_errors = []
+        self.console_warnings = []  # shown when something fails
+        self.notes = []
+
+    def browser(self, name):
+        browser = Browser(os.path.join(self.work, f"profile-{name}"), os.path.join(self.work, f"chromium-{name}.log"))
+        labels = {}
+
+        def listen(session, method, params):
+            where = labels.get(session, f"{name}:{session}")
+            if method == "Runtime.consoleAPICalled" and params.get("type") == "warning":
+                text = " ".join(str(a.get("value", a.get("description", ""))) for a in params.get("args", []))
+                self.console_warnings.append(f"{where}: {text}")
+            if method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
+                text = " ".join(str(a.get("value", a.get("description", ""))) for a in params.get("args", []))
+                self.console_errors.append(f"{where}: console.{params['type']}: {text}")
+            elif method == "Runtime.exceptionThrown":
+                d = params.get("exceptionDetails", {})
+                self.console_errors.append(f"{where}: uncaught: {d.get('exception', {}).get('description') or d.get('text')}")
+            elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == "error":
+                e = params["entry"]
+                self.console_errors.append(f"{where}: log ({e.get('source')}): {e.get('text')} {e.get('url', '')}".rstrip())
+
+        browser.listeners.append(listen)
+        original = browser.new_page
+
+        def new_page(label, *a, **k):
+            page = original(label, *a, **k)
+            labels[page.session] = label
+            return page
+
+        browser.new_page = new_page
+        self.browsers.append(browser)
+        return browser
+
+    def url(self, path):
+        return self.server.url(path)
+
+    def keep(self, name, data):
+        if self.args.keep:
+            os.makedirs(self.args.keep, exist_ok=True)
+            with open(os.path.join(self.args.keep, name), "wb") as f:
+                f.write(data)
+
+    def close(self):
+        for browser in self.browsers:
+            browser.close()
+        self.server.close()
+
+
+def open_game(page, url, timeout=90):
+    page.navigate(url)
+    page.wait("window.miruteka && miruteka.state === 'running' && miruteka.framesPresented > 0", timeout,
+              f"the game running in {url}")
+
+
+def frames_now(page):
+    return page.evaluate("miruteka.framesPresented")
+
+
+def wait_frames(page, count, what):
+    target = frames_now(page) + count
+    page.wait(f"miruteka.framesPresented >= {target}", 30 + count * 0.25, f"{count} more frames ({what})")
+
+
+# ---- pictures ---------------------------------------------------------------------------------
+
+def check_pictures(run):
+    golden = run.args.golden
+    game = os.path.join(run.work, "desktop-game")
+    shutil.copytree(run.args.game, game, symlinks=True)
+    browser = run.browser("pictures")
+    page = browser.new_page("pictures")
+    problems = []
+    for name, shots in PICTURE_RUNS:
+        with open(os.path.join(golden, name + ".script")) as f:
+            text = f.read()
+        options = script_options(text)
+        script = os.path.join(run.scratch, name + ".script")
+        with open(script, "w") as f:
+            f.write(with_shots(text, shots))
+
+        # The desktop's pictures.
+        shot_dir = os.path.join(run.work, "shots-" + name)
+        os.makedirs(shot_dir)
+        command = [run.args.replay, script, "--shots", shot_dir]
+        for key, value in options.items():
+            command += [f"--{key}", str(value)]
+        done = subprocess.run(command, cwd=game, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+        if done.returncode != 0:
+            raise Failure(f"{name}: miruteka-replay failed ({done.returncode}): {done.stderr.decode()[-500:]}")
+
+        # The page's, drawn through the web backend on the same script.
+        query = "&".join([f"script=/scratch/{name}.script"] + [f"{k}={v}" for k, v in options.items()])
+        page.navigate(run.url("index.html?" + query))
+        page.wait("window.miruteka && document.querySelector('canvas')", 60, "the page and its canvas")
+        rect = page.fit_canvas()
+        if (rect["bufferWidth"], rect["bufferHeight"]) != (640, 480):
+            problems.append(f"{name}: the canvas draws {rect['bufferWidth']} x {rect['bufferHeight']} pixels "
+                            "at 640 x 480 CSS pixels and device scale 1")
+        for frame in sorted(shots):
+            held = page.wait("miruteka.heldAtFrame !== null && miruteka.heldAtFrame !== undefined "
+                             "&& String(miruteka.heldAtFrame)", 120, f"{name}: the hold at frame {frame}")
+            if int(held) != frame:
+                raise Failure(f"{name}: the page held at frame {held}, the script marks frame {frame}")
+            rect = page.canvas_rect()
+            picture = page.screenshot(rect)
+            with open(os.path.join(shot_dir, f"frame_{frame:05d}.png"), "rb") as f:
+                desktop = f.read()
+            share, largest, difference = compare_pictures(desktop, picture)
+            run.notes.append(f"{name} frame {frame} ({shots[frame]}): {share * 100:.3f} % of pixels beyond "
+                             f"{PIXEL_TOLERANCE}, largest difference {largest}")
+            if share > MAX_SHARE or run.args.keep:
+                out = io.BytesIO()
+                difference.save(out, "PNG")
+                run.keep(f"{name}-{frame:05d}-page.png", picture)
+                run.keep(f"{name}-{frame:05d}-desktop.png", desktop)
+                run.keep(f"{name}-{frame:05d}-difference.png", out.getvalue())
+            if share > MAX_SHARE:
+                problems.append(f"{name} frame {frame} ({shots[frame]}): {share * 100:.2f} % of the pixels differ "
+                                f"from the desktop's by more than {PIXEL_TOLERANCE} (at most {MAX_SHARE * 100:g} % "
+                                f"may); largest difference {largest}")
+            page.evaluate("miruteka.resume(), true")
+        page.wait("miruteka.state === 'ended'", 120, f"{name}: the end of the drawn run")
+        with open(os.path.join(golden, name + ".digest")) as f:
+            want = digest_lines(f.read())
+        got = digest_lines(page.evaluate("miruteka.digest") or "")
+        if got != want:
+            problems.append(f"{name}: the drawn run's digest differs from the golden one: got {got}, want {want}")
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- traces ------------------------------------------------------------------------------------
+
+def check_traces(run):
+    golden = run.args.golden
+    names = sorted(f[:-len(".script")] for f in os.listdir(golden) if f.endswith(".script"))
+    if not names:
+        raise Failure(f"no golden scripts in {golden}")
+    browser = run.browser("traces")
+    page = browser.new_page("traces")
+    page.navigate(run.url("index.html?idle=1"))
+    page.wait("window.miruteka && typeof miruteka.runScript === 'function'", 60, "miruteka.runScript")
+    problems = []
+    for name in names:
+        with open(os.path.join(golden, name + ".script")) as f:
+            text = f.read()
+        with open(os.path.join(golden, name + ".digest")) as f:
+            want = f.read()
+        options = script_options(text)
+        start = time.monotonic()
+        # Long runs: about 30000 frames a minute at the least.
+        limit = 120 + options.get("frames", 10000) / 500
+        got = page.evaluate(f"miruteka.runScript({json.dumps(text)}, {json.dumps(options)})", timeout=limit)
+        seconds = time.monotonic() - start
+        run.notes.append(f"runScript {name}: {options.get('frames')} frames in {seconds:.1f} s")
+        if not isinstance(got, str) or not got.endswith("\n"):
+            problems.append(f"{name}: runScript resolved to {got!r:.200}, not digest lines ending in a line end")
+            continue
+        want_lines, got_lines = digest_lines(want), got[:-1].split("\n")
+        if got_lines != want_lines:
+            first = next((i for i, (a, b) in enumerate(zip(got_lines, want_lines)) if a != b),
+                         min(len(got_lines), len(want_lines)))
+            problems.append(f"{name}: line {first + 1} differs: got "
+                            f"{got_lines[first] if first < len(got_lines) else '(none)'!r}, want "
+                            f"{want_lines[first] if first < len(want_lines) else '(none)'!r}")
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- save --------------------------------------------------------------------------------------
+
+def into_pusher_and_save(page, shots):
+    """From the title at rest: down to the fifth card (the pusher), in, SHOTS
+    medals shot, Space (saves and leaves)."""
+    page.evaluate("document.querySelector('canvas') && document.querySelector('canvas').focus(), true")
+    for _ in range(4):
+        page.key("Down")
+        wait_frames(page, 50, "the list moving down")
+    page.key("Enter")
+    wait_frames(page, 130, "the fade into the pusher")
+    for _ in range(shots):
+        page.key("Z")
+        wait_frames(page, 12, "a medal shot")
+    page.key("Space")
+
+
+def wait_for_record(page, differing_from=None, timeout=30):
+    end = time.monotonic() + timeout
+    while True:
+        record = read_stored_save(page)
+        if isinstance(record, bytes) and record != differing_from:
+            return record
+        if time.monotonic() > end:
+            raise Failure(f"{page.label}: no new save record in IndexedDB within {timeout} s "
+                          f"(stored: {record if not isinstance(record, bytes) else f'{len(record)} bytes'}; "
+                          f"page: {page.state()})")
+        time.sleep(0.1)
+
+
+def file_in_memory(page):
+    """The save file as the running module's FS reads it: bytes, None when the
+    page shows no FS, or the error the read gave."""
+    value = page.evaluate("(() => { const fs = (typeof Module !== 'undefined' && Module.FS) || "
+                          "(typeof FS !== 'undefined' && FS) || null; if (!fs) return null;"
+                          " try { const b = fs.readFile('/save/Savedata.dat'); let s = '';"
+                          " for (let i = 0; i < b.length; i += 0x8000)"
+                          " s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000)); return {bytes: btoa(s)}; }"
+                          " catch (e) { let mode = '?'; try { mode = fs.stat('/save/Savedata.dat').mode.toString(8); }"
+                          " catch (f) { mode = 'none'; } return {error: String(e) + ' errno ' + e.errno + ', mode ' + mode}; } })()")
+    if value is None:
+        return None
+    if "error" in value:
+        return value["error"]
+    return base64.b64decode(value["bytes"])
+
+
+# Damaged records the page must start with, as the desktop starts with such a file.
+def damaged_records(good):
+    noise = random.Random(5)
+    return [
+        ("cut short", good[:100]),
+        ("empty", b""),
+        ("noise", bytes(noise.getrandbits(8) for _ in range(RECORD_SIZE))),
+        ("too long", good + bytes(noise.getrandbits(8) for _ in range(5000))),
+    ]
+
+
+def check_save(run):
+    browser = run.browser("save")
+    page = browser.new_page("save")
+    open_game(page, run.url("index.html"))
+    if read_stored_save(page) is not None:
+        raise Failure("a fresh profile already holds a save record")
+    wait_frames(page, 90, "the banner before the list")
+    shots = 3
+    into_pusher_and_save(page, shots)
+    record = wait_for_record(page)
+    problems = []
+    if len(record) != RECORD_SIZE:
+        raise Failure(f"the stored record has {len(record)} bytes, not {RECORD_SIZE}")
+    medals_left = struct.unpack_from("<i", record, MEDALS_LEFT_AT)[0]
+    if medals_left != REFILL - shots:
+        problems.append(f"the stored record has {medals_left} medals left; {shots} shot from {REFILL} leave "
+                        f"{REFILL - shots} (keys lost?)")
+    memory = file_in_memory(page)
+    if memory is None:
+        run.notes.append("save: the page shows no FS; the record was checked in IndexedDB only")
+    elif isinstance(memory, str):
+        problems.append(f"the game's save file cannot be read back in the page: {memory}")
+    elif memory != record:
+        problems.append("the record in IndexedDB differs from the file the game wrote")
+
+    page.reload()
+    page.wait("window.miruteka && miruteka.state === 'running' && miruteka.framesPresented > 0", 90,
+              "the game running after the reload")
+    again = read_stored_save(page)
+    if again != record:
+        problems.append("after a reload the stored record is " +
+                        ("gone" if again is None else "changed"))
+    memory = file_in_memory(page)
+    if isinstance(memory, str):
+        problems.append(f"after a reload the game's save file cannot be read: {memory}")
+    elif memory is not None and memory != record:
+        problems.append(f"after a reload the game's save file differs from the stored record ({len(memory)} bytes)")
+    # The game took the record back: the purse goes on from where it was.
+    wait_frames(page, 90, "the banner before the list")
+    into_pusher_and_save(page, 1)
+    try:
+        again = wait_for_record(page, differing_from=record)
+        medals_left = struct.unpack_from("<i", again, MEDALS_LEFT_AT)[0]
+        if medals_left != REFILL - shots - 1:
+            problems.append(f"after a reload and one more medal the record has {medals_left} medals left, not "
+                            f"{REFILL - shots - 1}: the game did not start from the stored record")
+    except Failure as e:
+        problems.append(f"the save after the reload: {e}")
+
+    for what, damaged in damaged_records(record):
+        store_save(page, damaged)
+        page.reload()
+        try:
+            page.wait("window.miruteka && miruteka.state === 'running' && miruteka.framesPresented > 30", 90,
+                      f"the game starting with a damaged record ({what})")
+        except Failure as e:
+            problems.append(str(e))
+            continue
+        if what == "noise":
+            # The next save replaces it whole.
+            wait_frames(page, 90, "the banner before the list")
+            into_pusher_and_save(page, 1)
+            try:
+                replaced = wait_for_record(page, differing_from=damaged)
+                if len(replaced) != RECORD_SIZE:
+                    problems.append(f"the save after a noise record stored {len(replaced)} bytes")
+            except Failure as e:
+                problems.append(f"the save after a noise record: {e}")
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- elsewhere ---------------------------------------------------------------------------------
+
+def check_elsewhere(run):
+    browser = run.browser("elsewhere")
+    first = browser.new_page("first tab")
+    open_game(first, run.url("index.html"))
+    record = read_stored_save(first)
+    second = browser.new_page("second tab")
+    second.navigate(run.url("index.html"))
+    second.wait("window.miruteka && miruteka.state === 'elsewhere'", 60, "the second tab saying 'elsewhere'")
+    problems = []
+    time.sleep(1)
+    if second.evaluate("miruteka.framesPresented") != 0 or second.evaluate("miruteka.firstFrameAt") is not None:
+        problems.append("the second tab presented frames")
+    if second.evaluate("miruteka.state") != "elsewhere":
+        problems.append(f"the second tab went on to {second.evaluate('miruteka.state')!r}")
+    before = frames_now(first)
+    time.sleep(1)
+    if first.evaluate("miruteka.state") != "running" or frames_now(first) <= before:
+        problems.append(f"the first tab stopped beside the second: {first.state()}")
+    if read_stored_save(second) != record:
+        problems.append("the second tab changed the stored record")
+    # The lock goes with the first tab's process, a moment after it closes:
+    # the second tab, reloaded, runs the game within a few tries.
+    first.close()
+    end = time.monotonic() + 60
+    while True:
+        second.reload()
+        state = second.wait("window.miruteka && miruteka.state !== 'loading' && miruteka.state", 90,
+                            "the second tab, reloaded, past loading")
+        if state == "running" or time.monotonic() > end:
+            break
+        time.sleep(1)
+    if state != "running":
+        problems.append(f"the second tab, reloaded after the first closed, says {state!r}, not 'running'")
+    second.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+CHECKS = [
+    ("pictures", check_pictures),
+    ("traces", check_traces),
+    ("save", check_save),
+    ("elsewhere", check_elsewhere),
+]
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--replay", help="miruteka-replay (the pictures check)")
+    parser.add_argument("--game", help="the packed game folder (the pictures check)")
+    parser.add_argument("--golden", default=os.path.join(here, "..", "golden"))
+    parser.add_argument("--keep", help="write the pictures and their differences here")
+    parser.add_argument("checks", nargs="*", metavar="CHECK")
+    args = parser.parse_args()
+    unknown = set(args.checks) - {name for name, _ in CHECKS}
+    if unknown:
+        parser.error(f"no check {', '.join(sorted(unknown))} (there are: {', '.join(n for n, _ in CHECKS)})")
+    if not os.path.isfile(os.path.join(args.site, "index.html")):
+        print(f"browser_test: SKIPPED: no page in {args.site} (scripts/build-web builds it)")
+        return SKIPPED
+    if "pictures" in (args.checks or ["pictures"]) and not (args.replay and args.game):
+        parser.error("the pictures check needs --replay and --game")
+    for name in ("site", "replay", "game", "golden", "keep"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
+
+    work = tempfile.mkdtemp(prefix="browser-test-")
+    run = Run(args, work)
+    failed = []
+    try:
+        for name, check in CHECKS:
+            if args.checks and name not in args.checks:
+                continue
+            start = time.monotonic()
+            try:
+                check(run)
+                print(f"ok     {name} ({time.monotonic() - start:.1f} s)", flush=True)
+            except Failure as e:
+                failed.append(name)
+                print(f"FAILED {name} ({time.monotonic() - start:.1f} s):\n  {e}", flush=True)
+            except Exception:
+                failed.append(name)
+                print(f"FAILED {name}: {traceback.format_exc()}", flush=True)
+    finally:
+        run.close()
+    for note in run.notes:
+        print(f"  note: {note}")
+    if run.console_errors:
+        failed.append("console")
+        print(f"FAILED console: {len(run.console_errors)} errors:")
+        for line in run.console_errors[:30]:
+            print(f"  {line}")
+    else:
+        print("ok     console (no errors)")
+    if failed and run.console_warnings:
+        print(f"Console warnings ({len(run.console_warnings)}):")
+        for line in run.console_warnings[:30]:
+            print(f"  {line}")
+    if failed:
+        for log in sorted(os.listdir(work)):
+            if log.endswith(".log") and os.path.getsize(os.path.join(work, log)):
+                with open(os.path.join(work, log), errors="replace") as f:
+                    tail = f.read()[-1500:]
+                print(f"--- {log} (end) ---\n{tail}")
+    shutil.rmtree(work, ignore_errors=True)
+    print("browser_test: " + ("FAILED: " + ", ".join(failed) if failed else "all passed"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
