@@ -13,6 +13,15 @@ constexpr int kIconResource = 101;
 } // namespace
 
 int runProgram(GameState& game, const FrameHooks& hooks) {
+    ProgramLoop loop;
+    if (loop.start(game) != 0) return -1;
+    while (loop.step(game, hooks)) {
+    }
+    return 0;
+}
+
+int ProgramLoop::start(GameState& game) {
+    running_ = false;
     kit::chooseWindowMode(1);
     kit::setWindowCaption(kCaption);
     kit::setLogFile(0);
@@ -22,11 +31,15 @@ int runProgram(GameState& game, const FrameHooks& hooks) {
     kit::setArchiveExtension("pack");
     loadAssets(game.shared.assets);
     readSaveData(game.shared.saveFile, game.shared.saveData);
-
-    if (kit::processMessages() == 0) {
-        while (runFrame(game.shared, [&] { runScene(game, game.shared.SceneId); }, hooks) && kit::processMessages() == 0) {
-        }
-    }
-    kit::shutdownKit();
+    running_ = true;
     return 0;
+}
+
+bool ProgramLoop::step(GameState& game, const FrameHooks& hooks) {
+    if (!running_) return false;
+    if (kit::processMessages() == 0 && runFrame(game.shared, [&] { runScene(game, game.shared.SceneId); }, hooks))
+        return true;
+    kit::shutdownKit();
+    running_ = false;
+    return false;
 }

@@ -354,7 +354,7 @@ std::unique_ptr<EntryStream> openEntry(ArchiveReader& reader, const FileEntry& e
         // The stream must unpack to exactly dataSize bytes: more would overrun
         // the buffer, fewer would leave part of it undefined.
         if (load32(packed.data()) != entry.dataSize) return nullptr;
-        stream->unpacked = std::make_unique_for_overwrite<std::uint8_t[]>(entry.dataSize);
+        stream->unpacked.reset(new std::uint8_t[entry.dataSize]); // left uninitialised: it is written whole
         if (unpackStream(packed.data(), packed.size(), stream->unpacked.get(), entry.dataSize) !=
             std::int64_t{entry.dataSize})
             return nullptr;

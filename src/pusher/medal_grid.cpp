@@ -13,7 +13,11 @@ namespace {
 
 constexpr float kPushedHeight = -295; // only medals at least this high are pushed
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t bits(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b); // std::bit_cast, which the web build's library lacks
+    return b;
+}
 std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
 } // namespace
