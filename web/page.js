@@ -381,11 +381,9 @@
     });
   }
 
-  // The archives listed by the site (packs.json), else the two the game ships with.
-  const archives = fetch('packs.json')
-    .then((r) => (r.ok ? r.json() : ['image.pack', 'dat.pack']))
-    .catch(() => ['image.pack', 'dat.pack'])
-    .then((names) => Promise.all(names.map((name) => fetchBytes(name).then((bytes) => [name, bytes]))));
+  // The archives of the packed game folder.
+  const archiveNames = ['image.pack', 'dat.pack'];
+  const archives = Promise.all(archiveNames.map((name) => fetchBytes(name).then((bytes) => [name, bytes])));
   const scriptText = scriptUrl ? fetch(scriptUrl).then((r) => {
     if (!r.ok) throw new Error(scriptUrl + ': ' + r.status);
     return r.text();
@@ -411,9 +409,13 @@
           }))
           : Promise.resolve();
         Promise.all([archives, fontReady, saveLoaded, scriptText]).then(([files, , , script]) => {
-          FS.mkdir('/game');
-          FS.mkdir('/game/dat');
-          for (const [name, bytes] of files) FS.writeFile('/game/' + name, new Uint8Array(bytes));
+          // Archives only the user may write, as the archive reader trusts.
+          FS.mkdir('/game', 0o755);
+          FS.mkdir('/game/dat', 0o700);
+          for (const [name, bytes] of files) {
+            FS.writeFile('/game/' + name, new Uint8Array(bytes));
+            FS.chmod('/game/' + name, 0o644);
+          }
           if (script !== null) FS.writeFile('/script.txt', script);
           Module.removeRunDependency('miruteka-files');
         }).catch((e) => fail(e.message));
