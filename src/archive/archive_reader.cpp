@@ -354,7 +354,9 @@ std::unique_ptr<EntryStream> openEntry(ArchiveReader& reader, const FileEntry& e
         // The stream must unpack to exactly dataSize bytes: more would overrun
         // the buffer, fewer would leave part of it undefined.
         if (load32(packed.data()) != entry.dataSize) return nullptr;
-        stream->unpacked.reset(new std::uint8_t[entry.dataSize]); // left uninitialised: it is written whole
+        // Left uninitialised: the unpacking writes every byte. (Spelled with
+        // new[]: not every standard library has make_unique_for_overwrite.)
+        stream->unpacked = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[entry.dataSize]);
         if (unpackStream(packed.data(), packed.size(), stream->unpacked.get(), entry.dataSize) !=
             std::int64_t{entry.dataSize})
             return nullptr;

@@ -298,7 +298,10 @@ void drawText(int x, int y, int color, const char* format, ...) {
     char text[1024];
     std::va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    if (format)
+        std::vsnprintf(text, sizeof text, format, args);
+    else
+        text[0] = '\0';
     va_end(args);
     if (state.backend) state.backend->drawText(x, y, color, text);
     if (tracing()) traceLine(joined("drawText", std::to_string(x), std::to_string(y), colorText(color), quoted(text)));

@@ -1,12 +1,12 @@
 #include "mqo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace mqo {
@@ -28,40 +28,35 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-#if defined(__EMSCRIPTEN__)
-// The web build's library has no std::from_chars for floats: the same
-// grammar checked here ([-]digits[.digits][e[+-]digits], a digit in the
-// mantissa), then the C library's correctly rounded strtof.
-bool fromChars(std::string_view s, float& v) {
-    std::size_t i = 0, digits = 0;
-    if (i < s.size() && s[i] == '-') ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-    if (i < s.size() && s[i] == '.')
-        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        std::size_t j = i + 1, exponent = 0;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) ++exponent;
-        if (exponent > 0) i = j;
-    }
-    if (i != s.size()) return false;
-    const std::string text(s);
-    v = std::strtof(text.c_str(), nullptr);
-    return true;
-}
-#else
-bool fromChars(std::string_view s, float& v) {
+// The whole of s as a decimal number, read the way from_chars reads it: no
+// blanks, no sign but a minus, no hexadecimal; nothing when it overflows or
+// underflows to zero.
+bool readDecimal(std::string_view s, float& v) {
+#if defined(__cpp_lib_to_chars)
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc() && end == s.data() + s.size();
-}
+#else
+    // A standard library without the floating-point from_chars (the browser
+    // build's): strtof, held to the characters from_chars takes here.
+    if (s.empty() || s.front() == '+') return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    const std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    const float read = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return false;
+    if (errno == ERANGE && (read == 0 || std::isinf(read))) return false;
+    v = read;
+    return true;
 #endif
+}
 
 bool parseFloat(std::string_view s, float& out) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
     float v = 0;
-    if (!fromChars(s, v) || !std::isfinite(v)) return false;
+    if (!readDecimal(s, v) || !std::isfinite(v)) return false;
     out = v;
     return true;
 }

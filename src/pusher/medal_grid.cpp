@@ -14,9 +14,9 @@ namespace {
 constexpr float kPushedHeight = -295; // only medals at least this high are pushed
 
 std::uint32_t bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b); // std::bit_cast, which the web build's library lacks
-    return b;
+    std::uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
 }
 std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
