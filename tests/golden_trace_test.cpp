@@ -10,11 +10,11 @@
 //     MIRUTEKA_RECORD_GOLDENS=1 ctest --test-dir build -R GoldenTrace
 // and say in the commit which runs changed and why.
 #include "replay_run.h"
+#include "trace_digest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFramesPerDigest = 100;
-
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -35,37 +33,15 @@ std::string readText(const fs::path& path) {
     return s.str();
 }
 
-// FNV-1a, 64 bits, over the lines with their line ends.
-struct Digest {
-    std::uint64_t value = 0xcbf29ce484222325ull;
-    void add(const std::string& line) {
-        for (unsigned char c : line + '\n') value = (value ^ c) * 0x100000001b3ull;
-    }
-    std::string hex() const {
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-        return text;
-    }
-};
-
-// One line for the start-up, one for each 100 frames, one for the count.
+// The run's trace through the digests the browser's runner gives too.
 std::vector<std::string> digestLines(const ReplayRun& run) {
-    std::vector<std::string> out;
-    Digest startUp;
-    for (const std::string& line : run.startUp) startUp.add(line);
-    out.push_back("start-up " + std::to_string(run.startUp.size()) + " lines " + startUp.hex());
-    const int frames = static_cast<int>(run.frames.size());
-    for (int first = 1; first <= frames; first += kFramesPerDigest) {
-        const int last = std::min(frames, first + kFramesPerDigest - 1);
-        Digest d;
-        for (int n = first; n <= last; ++n) {
-            d.add("frame " + std::to_string(n));
-            for (const std::string& line : run.frame(n)) d.add(line);
-        }
-        out.push_back("frames " + std::to_string(first) + "-" + std::to_string(last) + " " + d.hex());
+    TraceDigest digest;
+    for (const std::string& line : run.startUp) digest.add(line);
+    for (int n = 1; n <= static_cast<int>(run.frames.size()); ++n) {
+        digest.add("frame " + std::to_string(n));
+        for (const std::string& line : run.frame(n)) digest.add(line);
     }
-    out.push_back("end after " + std::to_string(frames) + " frames, exit " + std::to_string(run.exitStatus));
-    return out;
+    return digest.lines(run.exitStatus);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -100,7 +76,7 @@ TEST_P(GoldenTrace, MatchesItsRecording) {
     if (std::getenv("MIRUTEKA_RECORD_GOLDENS")) {
         std::ofstream out(digestFile, std::ios::binary);
         out << "# Trace digests of " << GetParam() << ".script (FNV-1a 64): start-up, each "
-            << kFramesPerDigest << " frames, the end.\n";
+            << TraceDigest::kFramesPerDigest << " frames, the end.\n";
         for (const std::string& line : got) out << line << '\n';
         GTEST_SKIP() << "recorded " << digestFile;
     }

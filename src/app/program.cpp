@@ -12,16 +12,7 @@ constexpr int kIconResource = 101;
 
 } // namespace
 
-int runProgram(GameState& game, const FrameHooks& hooks) {
-    ProgramLoop loop;
-    if (loop.start(game) != 0) return -1;
-    while (loop.step(game, hooks)) {
-    }
-    return 0;
-}
-
 int ProgramLoop::start(GameState& game) {
-    running_ = false;
     kit::chooseWindowMode(1);
     kit::setWindowCaption(kCaption);
     kit::setLogFile(0);
@@ -37,9 +28,18 @@ int ProgramLoop::start(GameState& game) {
 
 bool ProgramLoop::step(GameState& game, const FrameHooks& hooks) {
     if (!running_) return false;
-    if (kit::processMessages() == 0 && runFrame(game.shared, [&] { runScene(game, game.shared.SceneId); }, hooks))
-        return true;
-    kit::shutdownKit();
-    running_ = false;
-    return false;
+    if (kit::processMessages() != 0 ||
+        !runFrame(game.shared, [&] { runScene(game, game.shared.SceneId); }, hooks)) {
+        running_ = false;
+        kit::shutdownKit();
+    }
+    return running_;
+}
+
+int runProgram(GameState& game, const FrameHooks& hooks) {
+    ProgramLoop loop;
+    if (loop.start(game) != 0) return -1;
+    while (loop.step(game, hooks)) {
+    }
+    return 0;
 }

@@ -6,19 +6,22 @@
 
 struct GameState;
 
-// Runs the game on `game` (a fresh state at program start). -1 when the kit
-// or the draw target fails, 0 after every other end.
-int runProgram(GameState& game, const FrameHooks& hooks = {});
-
-// The same program in turns, for a caller that owns the loop (the browser):
-// start does what runProgram does before its loop (-1 when the kit or the
-// draw target fails), each step processes the messages and runs one frame;
-// false once the run has ended and the kit is shut down.
+// The loop in turns, for a host that must have control back between frames
+// (the browser): start once, then step until it answers false.
 class ProgramLoop {
 public:
+    // Starts the kit, sets the draw target, loads the assets and reads the
+    // save. -1 when the kit or the draw target fails, 0 otherwise.
     int start(GameState& game);
+    // One turn: the window's messages, then one frame. False once the loop
+    // has ended (the window closed, Esc, or a screen that cannot be
+    // cleared); the kit is shut down then, and later calls do nothing.
     bool step(GameState& game, const FrameHooks& hooks = {});
 
 private:
     bool running_ = false;
 };
+
+// Runs the game on `game` (a fresh state at program start). -1 when the kit
+// or the draw target fails, 0 after every other end.
+int runProgram(GameState& game, const FrameHooks& hooks = {});

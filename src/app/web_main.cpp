@@ -17,12 +17,9 @@
 #include "lookup.h"
 #include "program.h"
 #include "recording_file.h"
-#if __has_include("scripted_run.h")
-#define MIRUTEKA_WEB_SCRIPTS 1
 #include "replay_script.h"
 #include "scripted_run.h"
 #include "trace_digest.h"
-#endif
 #include "user_paths.h"
 #include "web_backend.h"
 #include "web_page.h"
@@ -44,13 +41,9 @@ struct WebRun {
     std::unique_ptr<GameState> game = std::make_unique<GameState>();
     ProgramLoop loop;
     FrameHooks hooks;
-#if MIRUTEKA_WEB_SCRIPTS
     // A scripted run drawn on the canvas.
     std::unique_ptr<ScriptedBackend> scripted;
     TraceDigest digest;
-#else
-    std::unique_ptr<kit::Backend> scripted;
-#endif
     long long heldAt = -1; // the shot frame the run holds at, -1 when it goes on
     bool waiting = false;  // a turn is set already
 };
@@ -60,12 +53,10 @@ std::unique_ptr<WebRun> run;
 
 void endRun(int status) {
     kit::installBackend(nullptr);
-#if MIRUTEKA_WEB_SCRIPTS
     if (run && run->scripted) {
         kit::setTraceSink({});
         kit::web::tellPageDigest(run->digest.text(status));
     }
-#endif
     run.reset();
     kit::web::tellPageEnded(status);
 }
@@ -104,7 +95,6 @@ kit::EntryOptions entryOptions(archive::AssetFileTable& assets) {
     return options;
 }
 
-#if MIRUTEKA_WEB_SCRIPTS
 bool readScript(const char* path, ReplayScript& script, std::string& error) {
     std::string text, why;
     if (!kit::readRegularFile(path, text, why)) {
@@ -114,7 +104,6 @@ bool readScript(const char* path, ReplayScript& script, std::string& error) {
     return parseReplayScript(text, script, error);
 }
 
-#endif
 
 int playGame() {
     run = std::make_unique<WebRun>();
@@ -123,7 +112,6 @@ int playGame() {
     return startRun(entryOptions(run->assets)) ? 0 : 1;
 }
 
-#if MIRUTEKA_WEB_SCRIPTS
 // The script drawn through the web backend, in the order of kit calls the
 // replay runner makes.
 int playScript(const char* path, unsigned seed, long long clock, long long frames) {
@@ -161,7 +149,6 @@ std::string freshSaveFolder() {
     return folder;
 }
 
-#endif
 
 } // namespace
 
@@ -171,11 +158,6 @@ extern "C" {
 // it with --no-render; the digest of its trace, in memory the caller frees.
 char* miruteka_run_script(const char* text, double seed, double clock, double frames) {
     std::string digestText;
-#if !MIRUTEKA_WEB_SCRIPTS
-    (void)text, (void)seed, (void)clock, (void)frames;
-    digestText = "error: scripted runs are not built\n";
-    if (false) {
-#else
     if (run) {
         digestText = "busy: the game runs in this page\n";
     } else {
@@ -203,7 +185,6 @@ char* miruteka_run_script(const char* text, double seed, double clock, double fr
             kit::setTraceSink({});
             digestText = digest.text(result == 0 ? 0 : 1);
         }
-#endif
     }
     char* out = static_cast<char*>(std::malloc(digestText.size() + 1));
     if (out) std::memcpy(out, digestText.c_str(), digestText.size() + 1);
@@ -224,12 +205,10 @@ void miruteka_resume() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--idle") == 0) return 0;
-#if MIRUTEKA_WEB_SCRIPTS
     if (argc > 5 && std::strcmp(argv[1], "--script") == 0) {
         kit::makeFoldersFor("/scripted/dat/Savedata.dat");
         return playScript(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)),
                           std::strtoll(argv[4], nullptr, 10), std::strtoll(argv[5], nullptr, 10));
     }
-#endif
     return playGame();
 }

@@ -3,6 +3,7 @@
 // played as the game's music player plays it.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,5 +19,26 @@ namespace kit::synth {
 // nothing of an earlier piece rings on and the result is always the same.
 std::vector<float> renderLoop(std::span<const unsigned char> midi, double sampleRate, const std::string& soundfont,
                               double maxSeconds = 600);
+
+// One pass as renderLoop gives it, and what the synthesizer still sounds
+// after the end of track (releases, reverb) up to tailSeconds, both as
+// interleaved stereo. Both empty where renderLoop is.
+struct PassAndTail {
+    std::vector<float> pass;
+    std::vector<float> tail;
+};
+PassAndTail renderPassAndTail(std::span<const unsigned char> midi, double sampleRate, const std::string& soundfont,
+                              double tailSeconds, double maxSeconds = 600);
+
+// A loop that plays on without a seam: `tail` (interleaved stereo, what rang
+// on after the pass) added into the start of `pass` (interleaved stereo); a
+// tail longer than the pass goes round again from the start. The result is
+// exactly as long as the pass; an empty pass stays empty.
+std::vector<float> foldTail(std::vector<float> pass, std::span<const float> tail);
+
+// The two together: the piece as a loop that starts over with what its end
+// leaves ringing. Empty where renderLoop is.
+std::vector<float> renderSeamlessLoop(std::span<const unsigned char> midi, double sampleRate,
+                                      const std::string& soundfont, double tailSeconds, double maxSeconds = 600);
 
 } // namespace kit::synth

@@ -8,7 +8,7 @@
 #include "lookup.h"
 #include "program.h"
 #include "recording_backend.h"
-#include "replay_script.h"
+#include "scripted_run.h"
 #include "run_recording.h"
 #include "save_data.h"
 #include "sdl_backend.h"
@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 
 
@@ -51,73 +50,6 @@ struct Options {
     std::string record;
     bool replayAnyway = false;
     bool scriptOnly = false; // an option that only a script takes was given
-};
-
-// The scripted player: at the start of each frame it applies the script's
-// commands to the headless kit's input, and it takes the shots after the
-// frames are presented; it closes the window when told.
-class ReplayBackend : public kit::HeadlessBackend {
-public:
-    ReplayBackend(kit::Backend* renderer, const Options& options, ReplayScript script)
-        : HeadlessBackend(renderer, options.clock), options_(options), script_(std::move(script)) {}
-
-    int processMessages() override {
-        if (closeAfterFrame_ >= 0 && frame_ >= closeAfterFrame_) return -1;
-        if (options_.frames >= 0 && frame_ >= options_.frames) return -1;
-        return HeadlessBackend::processMessages();
-    }
-
-    // The hooks of the frame loop.
-    FrameHooks hooks(const GameState& game) {
-        return {[this, &game] { beginFrame(game); }, [this] { takeShot(); }};
-    }
-
-    long long framesRun() const { return frame_; }
-
-private:
-    void beginFrame(const GameState& game) {
-        ++frame_;
-        markTraceFrame(game, frame_);
-        for (int code : tapped_) setKey(code, false);
-        tapped_.clear();
-        if (clickHeld_) setMouseButtons(0), clickHeld_ = false;
-        applyCommands();
-    }
-
-    void takeShot() {
-        if (shotThisFrame_ && !options_.shots.empty()) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame_%05lld.png", frame_);
-            if (saveScreenshot((options_.shots + name).c_str()) != 0)
-                std::fprintf(stderr, "miruteka-replay: could not write the picture of frame %lld\n", frame_);
-        }
-        shotThisFrame_ = false;
-    }
-
-    void applyCommands() {
-        auto found = script_.byFrame.find(static_cast<int>(frame_));
-        if (found == script_.byFrame.end()) return;
-        for (const ScriptCommand& c : found->second) {
-            switch (c.kind) {
-            case ScriptCommand::Down: setKey(c.a, true); break;
-            case ScriptCommand::Up: setKey(c.a, false); break;
-            case ScriptCommand::Tap: setKey(c.a, true), tapped_.insert(c.a); break;
-            case ScriptCommand::Mouse: setMouse(c.a, c.b); break;
-            case ScriptCommand::Button: setMouseButtons(c.a); break;
-            case ScriptCommand::Click: setMouseButtons(1), clickHeld_ = true; break;
-            case ScriptCommand::Shot: shotThisFrame_ = true; break;
-            case ScriptCommand::Close: closeAfterFrame_ = frame_; break;
-            }
-        }
-    }
-
-    const Options& options_;
-    ReplayScript script_;
-    long long frame_ = 0;
-    long long closeAfterFrame_ = -1;
-    std::set<int> tapped_;
-    bool clickHeld_ = false;
-    bool shotThisFrame_ = false;
 };
 
 // A recording's player that closes the window after frame --frames.
@@ -292,7 +224,19 @@ int main(int argc, char** argv) {
     Trace trace;
     if (!trace.open(options.trace)) return usageError("cannot write " + options.trace);
     std::unique_ptr<kit::Backend> renderer = makeRenderer(options);
-    ReplayBackend backend(renderer.get(), options, std::move(script));
+    ScriptedRunOptions run;
+    run.clock = options.clock;
+    run.frames = options.frames;
+    ScriptedBackend* player = nullptr;
+    if (!options.shots.empty())
+        run.shot = [&player, shots = options.shots](long long frame) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%05lld.png", frame);
+            if (player->saveScreenshot((shots + name).c_str()) != 0)
+                std::fprintf(stderr, "miruteka-replay: could not write the picture of frame %lld\n", frame);
+        };
+    ScriptedBackend backend(renderer.get(), std::move(run), std::move(script));
+    player = &backend;
     // The game folder is the current directory; no lock: replays run side by side.
     archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
     kit::EntryOptions entry;
