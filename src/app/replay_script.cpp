@@ -3,6 +3,7 @@
 #include "kit.h"
 
 #include <cctype>
+#include <charconv>
 #include <sstream>
 #include <utility>
 
@@ -14,15 +15,17 @@ const std::pair<const char*, int> kKeyNames[] = {
     {"left", kit::KEY_LEFT},   {"right", kit::KEY_RIGHT}, {"down", kit::KEY_DOWN},
 };
 
+// The whole word as a decimal int, a sign allowed (as std::stoi reads it;
+// without its exceptions, which the web build does not have).
 bool parseInt(const std::string& word, int& value) {
-    if (word.empty()) return false;
-    std::size_t used = 0;
-    try {
-        value = std::stoi(word, &used, 10);
-    } catch (...) {
-        return false;
-    }
-    return used == word.size();
+    const char* first = word.data();
+    const char* last = word.data() + word.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
+    int read = 0;
+    auto [end, ec] = std::from_chars(first, last, read, 10);
+    if (ec != std::errc() || end != last || first == last) return false;
+    value = read;
+    return true;
 }
 
 } // namespace

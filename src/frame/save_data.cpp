@@ -83,13 +83,16 @@ void readSaveData(const SaveFile& file, SaveData& saveData) {
 // The whole record, replacing the file only once the new copy is complete on
 // disk, so that a failed or interrupted write keeps the previous record. On
 // a failure the record stays in memory and the next write tries again.
-void writeSaveData(const SaveFile& file, const SaveData& saveData) {
-    if (!prepareSaveFolder(file)) return;
+bool writeSaveData(const SaveFile& file, const SaveData& saveData) {
+    if (!prepareSaveFolder(file)) return false;
     const std::string& path = file.path;
     std::string why;
-    if (!kit::replaceFileContents(path.c_str(), &saveData, sizeof saveData, &why))
-        kit::reportProblem("save write", "cannot write the save file " + path + " (" + why +
-                                             "): the records are kept until the next save");
+    if (kit::replaceFileContents(path.c_str(), &saveData, sizeof saveData, &why)) return true;
+    kit::reportProblem("save write", "cannot write the save file " + path + " (" + why +
+                                         "): the records are kept until the next save");
+    return false;
 }
 
-void writeSaveData(const Shared& shared) { writeSaveData(shared.saveFile, shared.saveData); }
+void writeSaveData(const Shared& shared) {
+    if (writeSaveData(shared.saveFile, shared.saveData) && shared.saveWritten) shared.saveWritten();
+}

@@ -24,6 +24,8 @@ void readSaveData(const SaveFile& file, SaveData& saveData);
 // 10 either way starts from rest (all three 0).
 void clearImpossiblePusherState(SaveData& saveData);
 // The whole record; the file always holds a complete old or new record.
-void writeSaveData(const SaveFile& file, const SaveData& saveData);
-// The scenes' save: shared.saveData to the save file the game was handed.
+// True once the new record is written.
+bool writeSaveData(const SaveFile& file, const SaveData& saveData);
+// The scenes' save: shared.saveData to the save file the game was handed,
+// then shared.saveWritten after a complete write.
 void writeSaveData(const Shared& shared);

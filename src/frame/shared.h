@@ -10,6 +10,8 @@
 #include "save_record.h"
 #include "save_file.h"
 
+#include <functional>
+
 // The scenes name the keys by the kit's scan codes: KEY_Z, KEY_SPACE, ...
 using enum kit::ScanCode;
 
@@ -23,6 +25,9 @@ struct Shared {
     SaveData saveData{};       // the one live copy of the save record; scenes change it in place
     SaveFile saveFile;         // where saveData is kept, as the program's entry chose; no path: in memory only
     Assets assets{};           // every handle, loaded once at start
+    // Called after each complete write of the save file, as the program's
+    // entry chose (the web build hands the file to the browser's store).
+    std::function<void()> saveWritten;
 
     // True in the frame a key went down (its counter is exactly 1).
     bool justPressed(int scanCode) const { return keyHold[scanCode] == 1; }

@@ -1,10 +1,30 @@
 // The OpenGL 3.3 core functions the backend uses, looked up at run time
-// through the context's loader (GLX or EGL alike).
+// through the context's loader (GLX or EGL alike). In the browser the same
+// table is filled with the WebGL 2 (OpenGL ES 3.0) functions of the page;
+// the few calls that differ there are named below.
 #pragma once
 
+#if defined(__EMSCRIPTEN__)
+#include <GLES3/gl3.h>
+
+// OpenGL ES has no double-precision depth clear; the renderer's one call
+// goes to the float one.
+inline void glClearDepth(double depth) { glClearDepthf(static_cast<GLfloat>(depth)); }
+#define KIT_GL_PROC(upper, name) decltype(&::gl##name)
+#else
 #include <GL/glcorearb.h>
+#define KIT_GL_PROC(upper, name) PFNGL##upper##PROC
+#endif
 
 namespace kit {
+
+// True where the context is OpenGL ES 3.0 (WebGL 2): shaders in GLSL ES 3.00,
+// no program binaries, the window's buffer read as GL_BACK.
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kGlEs = true;
+#else
+inline constexpr bool kGlEs = false;
+#endif
 
 #define KIT_GL_FUNCTIONS(X)                                                                                  \
     X(ACTIVETEXTURE, ActiveTexture)                                                                          \
@@ -76,14 +96,14 @@ namespace kit {
     X(VIEWPORT, Viewport)
 
 // Functions a 3.3 context may lack (program binaries came with 4.1); null
-// where the driver does not have them.
+// where the driver does not have them, and always in the browser.
 #define KIT_GL_OPTIONAL_FUNCTIONS(X)                                                                         \
     X(GETPROGRAMBINARY, GetProgramBinary)                                                                    \
     X(PROGRAMBINARY, ProgramBinary)                                                                          \
     X(PROGRAMPARAMETERI, ProgramParameteri)
 
 struct GlFunctions {
-#define KIT_GL_DECLARE(upper, name) PFNGL##upper##PROC name = nullptr;
+#define KIT_GL_DECLARE(upper, name) KIT_GL_PROC(upper, name) name = nullptr;
     KIT_GL_FUNCTIONS(KIT_GL_DECLARE)
     KIT_GL_OPTIONAL_FUNCTIONS(KIT_GL_DECLARE)
 #undef KIT_GL_DECLARE
@@ -93,6 +113,8 @@ struct GlFunctions {
 extern GlFunctions gl;
 
 // Looks every function up; false when one that is not optional is missing.
+// In the browser the functions are the page's own and getProcAddress may be
+// null.
 bool loadGl(void* (*getProcAddress)(const char* name));
 
 } // namespace kit

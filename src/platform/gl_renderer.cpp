@@ -42,7 +42,7 @@ bool GlRenderer::Frame::sameAs(const Frame& o) const {
 
 // ---- Set-up -----------------------------------------------------------------------
 
-bool GlRenderer::init(sdl::TextRasterizer* text, Window window, std::string programCacheFolder) {
+bool GlRenderer::init(TextSource* text, Window window, std::string programCacheFolder) {
     shutdown();
     text_ = text;
     window_ = std::move(window);
@@ -100,8 +100,8 @@ bool GlRenderer::init(sdl::TextRasterizer* text, Window window, std::string prog
 // the one it uses.
 bool GlRenderer::makeProgram2D() {
     if (program2D_ || program2DFailed_) return program2D_ != 0;
-    const std::string vertex = shaders::kDesktopVersion + shaders::quadVertex();
-    const std::string fragment = shaders::kDesktopVersion + shaders::quadFragment();
+    const std::string vertex = shaders::kVersion + shaders::quadVertex();
+    const std::string fragment = shaders::kVersion + shaders::quadFragment();
     program2D_ = programs_.link(vertex.c_str(), fragment.c_str());
     program2DFailed_ = !program2D_;
     if (!program2D_) return false;
@@ -118,7 +118,7 @@ bool GlRenderer::makeProgram2D() {
 GlRenderer::Program3D* GlRenderer::program3D(bool specular, bool textured, bool blends) {
     Program3D& p = programs3D_[specular ? 1 : 0][textured ? 1 : 0][blends ? 1 : 0];
     if (p.id || p.failed) return p.id ? &p : nullptr;
-    const std::string head = shaders::kDesktopVersion + shaders::modelKind(specular, textured, blends);
+    const std::string head = shaders::kVersion + shaders::modelKind(specular, textured, blends);
     const std::string vertex = head + shaders::modelVertex(), fragment = head + shaders::modelFragment();
     p.id = programs_.link(vertex.c_str(), fragment.c_str());
     p.failed = !p.id;

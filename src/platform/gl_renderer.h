@@ -17,6 +17,7 @@
 #include "mqo.h"
 #include "program_cache.h"
 #include "sdl_png.h"
+#include "text_source.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,10 +26,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace kit::sdl {
-class TextRasterizer;
-}
 
 namespace kit {
 
@@ -89,7 +86,7 @@ public:
         bool swapWaitsForRetrace = false; // presenting is paced by the display
     };
     // Linked programs are kept in programCacheFolder between runs ("": none).
-    bool init(sdl::TextRasterizer* text, Window window, std::string programCacheFolder = {});
+    bool init(TextSource* text, Window window, std::string programCacheFolder = {});
     void shutdown();
 
     // ---- Frame
@@ -218,7 +215,7 @@ private:
     void dropText();
 
     bool ready_ = false;
-    sdl::TextRasterizer* text_ = nullptr;
+    TextSource* text_ = nullptr;
     Window window_;
     int maxTextureSize_ = 0;
 

@@ -38,8 +38,8 @@ bool GlRenderer::makePicture() {
 
 bool GlRenderer::makeSharpProgram() {
     if (sharpProgram_) return true;
-    const std::string vertex = shaders::kDesktopVersion + shaders::sharpVertex();
-    const std::string fragment = shaders::kDesktopVersion + shaders::sharpFragment();
+    const std::string vertex = shaders::kVersion + shaders::sharpVertex();
+    const std::string fragment = shaders::kVersion + shaders::sharpFragment();
     sharpProgram_ = programs_.link(vertex.c_str(), fragment.c_str());
     if (!sharpProgram_) return false;
     useProgram(sharpProgram_);
@@ -168,10 +168,14 @@ bool GlRenderer::readTarget(unsigned framebuffer, sdl::Pixels& out) {
         gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     } else {
         // The window's own buffer: the one drawn into (the back buffer, or
-        // the only one of a single-buffered surface).
+        // the only one of a single-buffered surface). WebGL's is always GL_BACK.
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         GLint drawn = GL_BACK;
-        gl.GetIntegerv(GL_DRAW_BUFFER, &drawn);
+        if constexpr (!kGlEs) {
+#if !defined(__EMSCRIPTEN__)
+            gl.GetIntegerv(GL_DRAW_BUFFER, &drawn);
+#endif
+        }
         gl.ReadBuffer(static_cast<GLenum>(drawn));
     }
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -1,8 +1,6 @@
 // The renderer's text: each text drawn as a texture, the last 256 kept.
 #include "gl_renderer.h"
 
-#include "sdl_text.h"
-
 #include <cstddef>
 #include <string>
 

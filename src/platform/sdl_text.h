@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sdl_png.h"
+#include "text_source.h"
 
 #include <string>
 #include <string_view>
@@ -13,12 +14,12 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace kit::sdl {
 
-class TextRasterizer {
+class TextRasterizer final : public TextSource {
 public:
     TextRasterizer() = default;
     TextRasterizer(const TextRasterizer&) = delete;
     TextRasterizer& operator=(const TextRasterizer&) = delete;
-    ~TextRasterizer() { close(); }
+    ~TextRasterizer() override { close(); }
 
     // Finds the font ("IPAGothic", else whatever fontconfig offers for
     // Japanese) and opens it; false when there is none: text is then not drawn.
@@ -28,7 +29,7 @@ public:
     void openWhenNeeded();
     void openInBackground();
     void close();
-    bool available() {
+    bool available() override {
         settle();
         return font_ != nullptr;
     }
@@ -39,7 +40,7 @@ public:
 
     // The text's picture with its top-left at the top-left of the text cell.
     // Lines split at '\n' stack one line height apart. False for an empty text.
-    bool render(std::string_view utf8, Pixels& out);
+    bool render(std::string_view utf8, Pixels& out) override;
 
 private:
     bool openNow();

@@ -5,8 +5,9 @@
 // same lighting program.
 //
 // Every text here is a body without a version line: a program's text is a
-// version line (kDesktopVersion for desktop OpenGL 3.3), for the lighting
-// program its kind, then the body.
+// version line (kVersion: kDesktopVersion for desktop OpenGL 3.3, kEsVersion
+// for WebGL 2), for the lighting program its kind, then the body. The bodies
+// are written in the part of GLSL that 3.30 and ES 3.00 share.
 #pragma once
 
 #include <string>
@@ -15,6 +16,14 @@ namespace kit::shaders {
 
 // The first line of every program on desktop OpenGL 3.3 (GLSL 3.30).
 inline constexpr const char* kDesktopVersion = "#version 330 core\n";
+// The first lines of every program on WebGL 2 (GLSL ES 3.00): floats as
+// precise as the desktop's, in both stages alike (the varyings must agree).
+inline constexpr const char* kEsVersion = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#if defined(__EMSCRIPTEN__)
+inline constexpr const char* kVersion = kEsVersion;
+#else
+inline constexpr const char* kVersion = kDesktopVersion;
+#endif
 
 // Where a vertex attribute lies in a vertex: its location, its floats and
 // the first of them.

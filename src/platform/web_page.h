@@ -1,0 +1,22 @@
+// The web program's side of the page (web/page.js): telling it how the run
+// goes, and handing the next turn back to the browser. The entry point's
+// only door to the browser.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kit::web {
+
+// Calls `turn` after `delayMs` milliseconds (0: as soon as the browser has
+// had its turn): a setTimeout, never a wait.
+void later(double delayMs, std::function<void()> turn);
+
+void tellPageRunning();                        // the game runs: the page shows how to play
+void tellPageEnded(int status);                // the run has ended (0: as it should)
+void tellPageFailed(const std::string& why);   // the game cannot run in this page
+void tellPageHeld(long long frame);            // a scripted run holds at this frame until resumed
+void tellPageDigest(const std::string& text);  // a scripted run's trace digest
+void storeSaveFolder();                        // the save folder goes to the browser's store (IndexedDB)
+
+} // namespace kit::web
