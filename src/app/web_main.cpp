@@ -25,6 +25,7 @@
 #include "web_page.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -64,6 +65,14 @@ void endRun(int status) {
 void turn() {
     if (!run) return;
     run->waiting = false;
+    if (!run->scripted) {
+        // The frame before ends when its 30 ms are over, not earlier.
+        const double early = run->backend->frameDeadlineMs() - kit::webNowMs();
+        if (early > 0) {
+            run->waiting = true;
+            return kit::web::later(early, turn);
+        }
+    }
     if (!run->loop.step(*run->game, run->hooks)) return endRun(0);
     if (run->heldAt >= 0) return; // until miruteka.resume()
     run->waiting = true;
@@ -204,6 +213,9 @@ void miruteka_resume() {
 } // extern "C"
 
 int main(int argc, char** argv) {
+    // The browser's file system starts with a umask of 0777, which would give
+    // the save file no permissions at all (unreadable after a reload).
+    ::umask(022);
     if (argc > 1 && std::strcmp(argv[1], "--idle") == 0) return 0;
     if (argc > 5 && std::strcmp(argv[1], "--script") == 0) {
         kit::makeFoldersFor("/scripted/dat/Savedata.dat");

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <memory>
 
 namespace kit::web {
@@ -31,7 +32,9 @@ void runLater(void* job) {
 
 void later(double delayMs, std::function<void()> turn) {
     auto* job = new std::function<void()>(std::move(turn));
-    emscripten_async_call(&runLater, job, static_cast<int>(delayMs > 0 ? delayMs : 0));
+    // Rounded up: a timer set for a whole millisecond less would start the
+    // next frame before its 30 ms are over.
+    emscripten_async_call(&runLater, job, static_cast<int>(delayMs > 0 ? std::ceil(delayMs) : 0));
 }
 
 void tellPageRunning() { pageCall("running", "", 0); }
