@@ -2,7 +2,6 @@
 
 #include "clock31.h"
 #include "lookup.h"
-#include "midi_check.h"
 #include "mqo.h"
 #include "report.h"
 
@@ -117,11 +116,7 @@ int HeadlessBackend::cutImage(int image, int x, int y, int width, int height) {
 int HeadlessBackend::loadMusic(const char* path) {
     if (renderer_) return renderer_->loadMusic(path);
     std::vector<unsigned char> bytes;
-    if (!readAsset(assets_, path, bytes)) return -1;
-    if (const std::string fault = sdl::midiFault(bytes); !fault.empty()) {
-        reportAssetProblem(path, std::string(kNotMidi) + " (" + fault + ")");
-        return -1;
-    }
+    if (!readMusicAsset(assets_, path, bytes)) return -1;
     return nextId_++;
 }
 

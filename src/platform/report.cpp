@@ -2,6 +2,7 @@
 
 #include "asset_file.h"
 #include "lookup.h"
+#include "midi_check.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +91,15 @@ bool readAsset(archive::AssetFileTable* assets, const char* path, std::vector<un
     if (archive::readWholeAssetFile(*assets, path, bytes)) return true;
     reportAssetProblem(path, assets->lastOpenFailure());
     return false;
+}
+
+bool readMusicAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes) {
+    if (!readAsset(assets, path, bytes)) return false;
+    if (const std::string fault = sdl::midiFault(bytes); !fault.empty()) {
+        reportAssetProblem(path, std::string(kNotMidi) + " (" + fault + ")");
+        return false;
+    }
+    return true;
 }
 
 void forgetReportedProblems() {

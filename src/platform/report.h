@@ -38,6 +38,9 @@ inline constexpr const char* kNotModel = "not a Metasequoia text model that can 
 // Reads a whole asset file through the asset file layer the backend was
 // given; when it cannot, tells why (reportAssetProblem) and gives false.
 bool readAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes);
+// The same for a tune, which must also pass the MIDI check (midi_check.h):
+// one that does not is told with what is wrong with it, and gives false.
+bool readMusicAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes);
 
 // Forgets which problems were told (resetKit).
 void forgetReportedProblems();

@@ -1,10 +1,9 @@
 #include "sdl_backend.h"
 
 #include "gl_api.h"
+#include "gl_assets.h"
 #include "gl_renderer.h"
 #include "image_decoder.h"
-#include "midi_check.h"
-#include "mqo.h"
 #include "report.h"
 #include "sdl_audio.h"
 #include "sdl_gamepad.h"
@@ -19,12 +18,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <malloc.h>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -41,8 +38,10 @@ int mouseButtonBit(Uint8 button) {
     return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : button == SDL_BUTTON_MIDDLE ? 4 : 0;
 }
 
-class SdlBackend final : public Backend {
+class SdlBackend final : public GlAssetBackend<Backend> {
 public:
+    SdlBackend()
+        : GlAssetBackend([this](std::vector<unsigned char> bytes) { return decodeLater(std::move(bytes)); }) {}
     ~SdlBackend() override { shutdown(); }
 
     // ---- Window and frame
@@ -68,69 +67,27 @@ public:
     int readMouseButtons() override;
     int clockMs() override;
 
-    // ---- 2D
-    void drawBox(int x1, int y1, int x2, int y2, int color, bool fill) override {
-        if (running_) renderer_.drawBox(x1, y1, x2, y2, color, fill);
-    }
-    void drawImage(int x, int y, int image, bool transparent) override;
-    void setBlend(int mode, int value) override {
-        if (running_) renderer_.setBlend(mode, value);
-    }
-    void drawText(int x, int y, int color, const char* utf8) override {
-        if (running_) renderer_.drawText(x, y, color, utf8);
-    }
-
-    // ---- Loading
-    int loadImage(const char* path) override;
-    int cutImage(int image, int x, int y, int width, int height) override;
+    // ---- Loading and playing
     int loadMusic(const char* path) override;
     int loadSound(const char* path, int buffers) override;
-    int loadModel(const char* path) override;
-    int duplicateModel(int model) override;
-
-    // ---- Playing
     void playMusic(int music) override { audio_.playMusic(music); }
     void stopMusic(int) override { audio_.stopMusic(); }
     void playSound(int sound) override { audio_.playSound(sound); }
 
-    // ---- 3D
-    int drawModel(int model, int frame) override;
-    void setModelPosition(int model, float x, float y, float z) override;
-    void setModelScale(int model, float x, float y, float z) override;
-    void setModelRotation(int model, float x, float y, float z) override;
-    void setCamera(float x, float y, float z, float vertical, float horizontal, float twist) override;
-    void setLightDirection(float x, float y, float z) override {
-        if (running_) renderer_.setLightDirection(x, y, z);
-    }
-
-    int saveScreenshot(const char* pngPath) override;
-
 private:
-    struct Image {
-        std::shared_ptr<LazyTexture> texture; // shared by the tiles cut from one image
-        int textureWidth = 0, textureHeight = 0;
-        int x = 0, y = 0, width = 0, height = 0; // the part of the texture drawn
-    };
-
     void handle(const SDL_Event& event);
     bool active() const;
     void toggleFullscreen();
     void setIcon(const std::string& file);
-    GlModelInstance* model(int id) {
-        return id >= 0 && id < static_cast<int>(models_.size()) ? &models_[id] : nullptr;
-    }
-    std::shared_ptr<LazyTexture> modelTexture(const std::string& path);
-    std::shared_ptr<LazyTexture> decodeLater(std::vector<unsigned char> bytes, bool forModel, const char* path);
+    GlAssets::Pixels decodeLater(std::vector<unsigned char> bytes);
     void drawableSize(int& width, int& height);
 
-    bool running_ = false;
     bool sdlStarted_ = false;
     archive::AssetFileTable* assets_ = nullptr; // from the start options
     sdl::InstanceLock lock_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     sdl::TextRasterizer text_;
-    GlRenderer renderer_;
     sdl::Audio audio_;
     sdl::Gamepads gamepads_; // pads press the same keys, latch included
     bool firstFrameUp_ = false;
@@ -145,10 +102,6 @@ private:
     unsigned char keys_[256] = {};
     unsigned char pressed_[256] = {};
     int pressedButtons_ = 0;
-
-    std::vector<Image> images_;
-    std::deque<GlModelInstance> models_; // thousands of copies: grown without moving them
-    std::unordered_map<std::string, std::shared_ptr<LazyTexture>> modelTextures_; // by asset path
 };
 
 // ---- Window and frame --------------------------------------------------------------
@@ -178,6 +131,7 @@ int SdlBackend::start(const StartOptions& options) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     running_ = true; // from here shutdown() undoes whatever was made
     assets_ = options.assets;
+    gl_.setFiles(options.assets);
     firstFrameUp_ = false;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -260,9 +214,7 @@ void SdlBackend::shutdown() {
     }
     audio_.close();
     gamepads_.close();
-    images_.clear();
-    models_.clear();
-    modelTextures_.clear();
+    gl_.clear();
     if (context_) {
         renderer_.shutdown();
         SDL_GL_DeleteContext(context_);
@@ -410,83 +362,17 @@ int SdlBackend::readMouseButtons() {
 
 int SdlBackend::clockMs() { return sdl::monotonicClockMs(); }
 
-// ---- 2D and loading ---------------------------------------------------------------------
+// ---- Loading -------------------------------------------------------------------------------
 
-void SdlBackend::drawImage(int x, int y, int image, bool transparent) {
-    if (!running_ || image < 0 || image >= static_cast<int>(images_.size())) return;
-    const Image& i = images_[image];
-    renderer_.drawImage(x, y, *i.texture, i.textureWidth, i.textureHeight, i.x, i.y, i.width, i.height, transparent);
-}
-
-std::shared_ptr<LazyTexture> SdlBackend::decodeLater(std::vector<unsigned char> bytes, bool forModel,
-                                                     const char* path) {
-    auto texture = std::make_shared<LazyTexture>();
-    texture->forModel = forModel;
+// Decoded on another core (or when first drawn, if that comes first).
+GlAssets::Pixels SdlBackend::decodeLater(std::vector<unsigned char> bytes) {
     std::shared_ptr<sdl::ImageDecoder::Job> job = decoder_->decode(std::move(bytes));
-    texture->pixels = [job, name = std::string(path)](sdl::Pixels& out) {
-        if (job->take(out)) return true;
-        reportAssetProblem(name.c_str(), kNotAnImage);
-        return false;
-    };
-    return texture;
-}
-
-int SdlBackend::loadImage(const char* path) {
-    if (!running_ || !path) return -1;
-    std::vector<unsigned char> bytes;
-    if (!readAsset(assets_, path, bytes)) return -1;
-    Image image;
-    int width = 0, height = 0;
-    if (sdl::checkImageHeader(bytes, width, height)) {
-        // Its headers promise a picture of this size: it decodes on another
-        // core (or when first drawn, if that comes first) and goes to the
-        // GPU when first drawn.
-        image.texture = decodeLater(std::move(bytes), false, path);
-    } else {
-        sdl::Pixels pixels;
-        if (!sdl::decodeImage(bytes, pixels)) {
-            reportAssetProblem(path, kNotAnImage);
-            return -1;
-        }
-        width = pixels.width;
-        height = pixels.height;
-        image.texture = std::make_shared<LazyTexture>();
-        image.texture->pixels = [p = std::make_shared<sdl::Pixels>(std::move(pixels))](sdl::Pixels& out) {
-            out = std::move(*p);
-            return true;
-        };
-    }
-    if (width > renderer_.maxTextureSize() || height > renderer_.maxTextureSize()) {
-        reportAssetProblem(path, "the picture could not be made a texture");
-        return -1;
-    }
-    image.textureWidth = image.width = width;
-    image.textureHeight = image.height = height;
-    images_.push_back(std::move(image));
-    return static_cast<int>(images_.size()) - 1;
-}
-
-int SdlBackend::cutImage(int image, int x, int y, int width, int height) {
-    if (image < 0 || image >= static_cast<int>(images_.size())) return -1;
-    const Image& from = images_[image];
-    // The tile must lie inside the image it is cut from.
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x > from.width - width || y > from.height - height) return -1;
-    Image tile = from;
-    tile.x = from.x + x;
-    tile.y = from.y + y;
-    tile.width = width;
-    tile.height = height;
-    images_.push_back(tile);
-    return static_cast<int>(images_.size()) - 1;
+    return [job](sdl::Pixels& out) { return job->take(out); };
 }
 
 int SdlBackend::loadMusic(const char* path) {
     std::vector<unsigned char> bytes;
-    if (!path || !readAsset(assets_, path, bytes)) return -1;
-    if (const std::string fault = sdl::midiFault(bytes); !fault.empty()) {
-        reportAssetProblem(path, std::string(kNotMidi) + " (" + fault + ")");
-        return -1;
-    }
+    if (!path || !readMusicAsset(assets_, path, bytes)) return -1;
     return audio_.loadMusic(bytes);
 }
 
@@ -496,98 +382,6 @@ int SdlBackend::loadSound(const char* path, int buffers) {
     int id = audio_.loadSound(bytes, buffers);
     if (id < 0) reportAssetProblem(path, kNotWav);
     return id;
-}
-
-// ---- 3D ---------------------------------------------------------------------------------------
-
-std::shared_ptr<LazyTexture> SdlBackend::modelTexture(const std::string& path) {
-    auto it = modelTextures_.find(path);
-    if (it != modelTextures_.end()) return it->second;
-    std::vector<unsigned char> bytes;
-    // Read now (one thread reads files); decoded elsewhere, made when first drawn.
-    std::shared_ptr<LazyTexture> texture =
-        readAsset(assets_, path.c_str(), bytes) ? decodeLater(std::move(bytes), true, path.c_str()) : nullptr;
-    modelTextures_.emplace(path, texture);
-    return texture;
-}
-
-int SdlBackend::loadModel(const char* path) {
-    if (!running_ || !path) return -1;
-    std::vector<unsigned char> bytes;
-    if (!readAsset(assets_, path, bytes)) return -1;
-    std::optional<mqo::Model> parsed = mqo::parseModel(bytes);
-    if (!parsed) {
-        reportAssetProblem(path, kNotModel);
-        return -1;
-    }
-    // Textures sit beside the model; one that cannot be read leaves its
-    // material untextured.
-    std::vector<std::shared_ptr<LazyTexture>> textures;
-    for (const mqo::Material& m : parsed->materials) {
-        const std::string texture = mqo::texturePath(path, m.texture);
-        textures.push_back(texture.empty() ? nullptr : modelTexture(texture));
-    }
-    GlModelInstance instance;
-    instance.data = renderer_.createModel(*parsed, textures);
-    if (!instance.data) {
-        reportAssetProblem(path, "its triangles could not be made");
-        return -1;
-    }
-    models_.push_back(std::move(instance));
-    return static_cast<int>(models_.size()) - 1;
-}
-
-int SdlBackend::duplicateModel(int id) {
-    GlModelInstance* from = model(id);
-    if (!from) return -1;
-    GlModelInstance copy;
-    copy.data = from->data; // shared; the placement starts afresh
-    models_.push_back(std::move(copy));
-    return static_cast<int>(models_.size()) - 1;
-}
-
-int SdlBackend::drawModel(int id, int frame) {
-    GlModelInstance* m = model(id);
-    if (!m || frame < -1 || (frame >= 0 && frame >= static_cast<int>(m->data->frames.size()))) return -1;
-    renderer_.drawModel(*m, frame);
-    return 0;
-}
-
-void SdlBackend::setModelPosition(int id, float x, float y, float z) {
-    if (GlModelInstance* m = model(id)) {
-        m->position = {x, y, z};
-        m->dirty = true;
-    }
-}
-
-void SdlBackend::setModelScale(int id, float x, float y, float z) {
-    if (GlModelInstance* m = model(id)) {
-        m->scale = {x, y, z};
-        m->dirty = true;
-    }
-}
-
-void SdlBackend::setModelRotation(int id, float x, float y, float z) {
-    if (GlModelInstance* m = model(id)) {
-        m->rotation = {x, y, z};
-        m->dirty = true;
-    }
-}
-
-void SdlBackend::setCamera(float x, float y, float z, float vertical, float horizontal, float twist) {
-    if (!running_) return;
-    math::Camera camera;
-    camera.position = {x, y, z};
-    camera.vertical = vertical;
-    camera.horizontal = horizontal;
-    camera.twist = twist;
-    renderer_.setCamera(camera);
-}
-
-int SdlBackend::saveScreenshot(const char* pngPath) {
-    sdl::Pixels pixels;
-    if (!running_ || !pngPath || !renderer_.readPresented(pixels)) return -1;
-    return sdl::writePng(pngPath, pixels, false) ? 0 : -1;
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 #include "web_backend.h"
 
 #include "gl_api.h"
+#include "gl_assets.h"
 #include "gl_renderer.h"
-#include "image_decoder.h"
-#include "midi_check.h"
-#include "mqo.h"
 #include "report.h"
 #include "sdl_png.h"
 #include "sdl_util.h"
@@ -18,10 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -37,8 +33,10 @@ EM_JS(void, pagePresented, (), { if (Module.page) Module.page.presented(); });
 // The kit's bit of a mouse button (DOM 0 left, 1 middle, 2 right).
 int mouseButtonBit(unsigned short button) { return button == 0 ? 1 : button == 2 ? 2 : button == 1 ? 4 : 0; }
 
-class WebBackendImpl final : public WebBackend {
+class WebBackendImpl final : public GlAssetBackend<WebBackend> {
 public:
+    WebBackendImpl()
+        : GlAssetBackend([](std::vector<unsigned char> bytes) { return decodeWhenDrawn(std::move(bytes)); }) {}
     ~WebBackendImpl() override { shutdown(); }
 
     double frameDeadlineMs() const override { return deadline_; }
@@ -75,61 +73,15 @@ public:
     int readMouseButtons() override { return running_ ? buttons_ | pressedButtons_ : 0; }
     int clockMs() override { return static_cast<int>(static_cast<long long>(webNowMs()) & 0x7FFFFFFF); }
 
-    // ---- 2D
-    void drawBox(int x1, int y1, int x2, int y2, int color, bool fill) override {
-        if (running_) renderer_.drawBox(x1, y1, x2, y2, color, fill);
-    }
-    void drawImage(int x, int y, int image, bool transparent) override;
-    void setBlend(int mode, int value) override {
-        if (running_) renderer_.setBlend(mode, value);
-    }
-    void drawText(int x, int y, int color, const char* utf8) override {
-        if (running_) renderer_.drawText(x, y, color, utf8);
-    }
-
-    // ---- Loading
-    int loadImage(const char* path) override;
-    int cutImage(int image, int x, int y, int width, int height) override;
+    // ---- Loading and playing
     int loadMusic(const char* path) override;
     int loadSound(const char* path, int buffers) override;
-    int loadModel(const char* path) override;
-    int duplicateModel(int model) override;
-
-    // ---- Playing
     void playMusic(int music) override { audio_.playMusic(music); }
     void stopMusic(int) override { audio_.stopMusic(); }
     void playSound(int sound) override { audio_.playSound(sound); }
 
-    // ---- 3D
-    int drawModel(int model, int frame) override;
-    void setModelPosition(int model, float x, float y, float z) override {
-        if (GlModelInstance* m = this->model(model)) m->position = {x, y, z}, m->dirty = true;
-    }
-    void setModelScale(int model, float x, float y, float z) override {
-        if (GlModelInstance* m = this->model(model)) m->scale = {x, y, z}, m->dirty = true;
-    }
-    void setModelRotation(int model, float x, float y, float z) override {
-        if (GlModelInstance* m = this->model(model)) m->rotation = {x, y, z}, m->dirty = true;
-    }
-    void setCamera(float x, float y, float z, float vertical, float horizontal, float twist) override;
-    void setLightDirection(float x, float y, float z) override {
-        if (running_) renderer_.setLightDirection(x, y, z);
-    }
-
-    int saveScreenshot(const char* pngPath) override;
-
 private:
-    struct Image {
-        std::shared_ptr<LazyTexture> texture; // shared by the tiles cut from one image
-        int x = 0, y = 0, width = 0, height = 0; // the part of the texture drawn
-        int textureWidth = 0, textureHeight = 0;
-    };
-
-    GlModelInstance* model(int id) {
-        return id >= 0 && id < static_cast<int>(models_.size()) ? &models_[static_cast<std::size_t>(id)] : nullptr;
-    }
-    std::shared_ptr<LazyTexture> decodeWhenDrawn(std::vector<unsigned char> bytes, bool forModel, const char* path);
-    std::shared_ptr<LazyTexture> modelTexture(const std::string& path);
+    static GlAssets::Pixels decodeWhenDrawn(std::vector<unsigned char> bytes);
     void listen(bool on);
     void releaseAll();
     void pointAt(double targetX, double targetY);
@@ -139,11 +91,9 @@ private:
     static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
     static EM_BOOL onBlur(int type, const EmscriptenFocusEvent* e, void* self);
 
-    bool running_ = false;
     archive::AssetFileTable* assets_ = nullptr;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     web::WebText text_;
-    GlRenderer renderer_;
     web::WebAudio audio_;
     double deadline_ = 0;
     long long presentedFrames_ = 0;
@@ -157,10 +107,6 @@ private:
     int buttons_ = 0, pendingButtons_ = 0, pressedButtons_ = 0;
     int mouseX_ = 0, mouseY_ = 0;
     int touchId_ = -1; // the touch that acts as the left button
-
-    std::vector<Image> images_;
-    std::deque<GlModelInstance> models_;
-    std::unordered_map<std::string, std::shared_ptr<LazyTexture>> modelTextures_;
 };
 
 // ---- Window and frame --------------------------------------------------------------
@@ -187,6 +133,7 @@ int WebBackendImpl::start(const StartOptions& options) {
     }
     running_ = true;
     assets_ = options.assets;
+    gl_.setFiles(options.assets);
     GlRenderer::Window window;
     window.hasDepth = true;
     window.swapWaitsForRetrace = true; // the browser shows the canvas when the turn ends
@@ -210,9 +157,7 @@ void WebBackendImpl::shutdown() {
     if (!running_) return;
     listen(false);
     audio_.close();
-    images_.clear();
-    models_.clear();
-    modelTextures_.clear();
+    gl_.clear();
     renderer_.shutdown();
     emscripten_webgl_make_context_current(0);
     emscripten_webgl_destroy_context(context_);
@@ -337,80 +282,17 @@ void WebBackendImpl::waitFrameEnd(int startMs, int periodMs) {
     deadline_ = now + sdl::frameWaitRemaining(nowMs, startMs, periodMs);
 }
 
-// ---- 2D and loading ---------------------------------------------------------------------
+// ---- Loading -------------------------------------------------------------------------------
 
-void WebBackendImpl::drawImage(int x, int y, int image, bool transparent) {
-    if (!running_ || image < 0 || image >= static_cast<int>(images_.size())) return;
-    const Image& i = images_[static_cast<std::size_t>(image)];
-    renderer_.drawImage(x, y, *i.texture, i.textureWidth, i.textureHeight, i.x, i.y, i.width, i.height, transparent);
-}
-
-// A texture whose pixels are decoded when it is first drawn: a start loads
-// every picture, a frame draws few.
-std::shared_ptr<LazyTexture> WebBackendImpl::decodeWhenDrawn(std::vector<unsigned char> bytes, bool forModel,
-                                                             const char* path) {
-    auto texture = std::make_shared<LazyTexture>();
-    texture->forModel = forModel;
-    texture->pixels = [bytes = std::move(bytes), name = std::string(path)](sdl::Pixels& out) {
-        if (sdl::decodeImage(bytes, out)) return true;
-        reportAssetProblem(name.c_str(), kNotAnImage);
-        return false;
-    };
-    return texture;
-}
-
-int WebBackendImpl::loadImage(const char* path) {
-    if (!running_ || !path) return -1;
-    std::vector<unsigned char> bytes;
-    if (!readAsset(assets_, path, bytes)) return -1;
-    Image image;
-    int width = 0, height = 0;
-    if (sdl::checkImageHeader(bytes, width, height)) {
-        image.texture = decodeWhenDrawn(std::move(bytes), false, path);
-    } else {
-        sdl::Pixels pixels;
-        if (!sdl::decodeImage(bytes, pixels)) {
-            reportAssetProblem(path, kNotAnImage);
-            return -1;
-        }
-        width = pixels.width;
-        height = pixels.height;
-        image.texture = std::make_shared<LazyTexture>();
-        image.texture->pixels = [p = std::make_shared<sdl::Pixels>(std::move(pixels))](sdl::Pixels& out) {
-            out = std::move(*p);
-            return true;
-        };
-    }
-    if (width > renderer_.maxTextureSize() || height > renderer_.maxTextureSize()) {
-        reportAssetProblem(path, "the picture could not be made a texture");
-        return -1;
-    }
-    image.textureWidth = image.width = width;
-    image.textureHeight = image.height = height;
-    images_.push_back(std::move(image));
-    return static_cast<int>(images_.size()) - 1;
-}
-
-int WebBackendImpl::cutImage(int image, int x, int y, int width, int height) {
-    if (image < 0 || image >= static_cast<int>(images_.size())) return -1;
-    const Image& from = images_[static_cast<std::size_t>(image)];
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x > from.width - width || y > from.height - height) return -1;
-    Image tile = from;
-    tile.x = from.x + x;
-    tile.y = from.y + y;
-    tile.width = width;
-    tile.height = height;
-    images_.push_back(tile);
-    return static_cast<int>(images_.size()) - 1;
+// Pixels decoded when the picture is first drawn: a start loads every
+// picture, a frame draws few.
+GlAssets::Pixels WebBackendImpl::decodeWhenDrawn(std::vector<unsigned char> bytes) {
+    return [bytes = std::move(bytes)](sdl::Pixels& out) { return sdl::decodeImage(bytes, out); };
 }
 
 int WebBackendImpl::loadMusic(const char* path) {
     std::vector<unsigned char> bytes;
-    if (!path || !readAsset(assets_, path, bytes)) return -1;
-    if (const std::string fault = sdl::midiFault(bytes); !fault.empty()) {
-        reportAssetProblem(path, std::string(kNotMidi) + " (" + fault + ")");
-        return -1;
-    }
+    if (!path || !readMusicAsset(assets_, path, bytes)) return -1;
     return audio_.loadMusic(path);
 }
 
@@ -420,74 +302,6 @@ int WebBackendImpl::loadSound(const char* path, int buffers) {
     const int id = audio_.loadSound(bytes, buffers);
     if (id < 0) reportAssetProblem(path, kNotWav);
     return id;
-}
-
-// ---- 3D ---------------------------------------------------------------------------------------
-
-std::shared_ptr<LazyTexture> WebBackendImpl::modelTexture(const std::string& path) {
-    auto it = modelTextures_.find(path);
-    if (it != modelTextures_.end()) return it->second;
-    std::vector<unsigned char> bytes;
-    std::shared_ptr<LazyTexture> texture =
-        readAsset(assets_, path.c_str(), bytes) ? decodeWhenDrawn(std::move(bytes), true, path.c_str()) : nullptr;
-    modelTextures_.emplace(path, texture);
-    return texture;
-}
-
-int WebBackendImpl::loadModel(const char* path) {
-    if (!running_ || !path) return -1;
-    std::vector<unsigned char> bytes;
-    if (!readAsset(assets_, path, bytes)) return -1;
-    std::optional<mqo::Model> parsed = mqo::parseModel(bytes);
-    if (!parsed) {
-        reportAssetProblem(path, kNotModel);
-        return -1;
-    }
-    std::vector<std::shared_ptr<LazyTexture>> textures;
-    for (const mqo::Material& m : parsed->materials) {
-        const std::string texture = mqo::texturePath(path, m.texture);
-        textures.push_back(texture.empty() ? nullptr : modelTexture(texture));
-    }
-    GlModelInstance instance;
-    instance.data = renderer_.createModel(*parsed, textures);
-    if (!instance.data) {
-        reportAssetProblem(path, "its triangles could not be made");
-        return -1;
-    }
-    models_.push_back(std::move(instance));
-    return static_cast<int>(models_.size()) - 1;
-}
-
-int WebBackendImpl::duplicateModel(int id) {
-    GlModelInstance* from = model(id);
-    if (!from) return -1;
-    GlModelInstance copy;
-    copy.data = from->data;
-    models_.push_back(std::move(copy));
-    return static_cast<int>(models_.size()) - 1;
-}
-
-int WebBackendImpl::drawModel(int id, int frame) {
-    GlModelInstance* m = model(id);
-    if (!m || frame < -1 || (frame >= 0 && frame >= static_cast<int>(m->data->frames.size()))) return -1;
-    renderer_.drawModel(*m, frame);
-    return 0;
-}
-
-void WebBackendImpl::setCamera(float x, float y, float z, float vertical, float horizontal, float twist) {
-    if (!running_) return;
-    math::Camera camera;
-    camera.position = {x, y, z};
-    camera.vertical = vertical;
-    camera.horizontal = horizontal;
-    camera.twist = twist;
-    renderer_.setCamera(camera);
-}
-
-int WebBackendImpl::saveScreenshot(const char* pngPath) {
-    sdl::Pixels pixels;
-    if (!running_ || !pngPath || !renderer_.readPresented(pixels)) return -1;
-    return sdl::writePng(pngPath, pixels, false) ? 0 : -1;
 }
 
 } // namespace
