@@ -311,8 +311,10 @@
     const room = full ? { w: window.innerWidth, h: window.innerHeight }
                       : { w: stage.clientWidth, h: stage.clientHeight };
     let scale = Math.min(room.w / 640, room.h / 480);
-    // Whole factors where they fit keep every pixel the same size.
-    if (scale >= 1) scale = Math.max(1, Math.floor(scale * 1000) / 1000);
+    // A whole factor keeps every pixel the same size: taken when the room is
+    // at most 5 % larger than it (a thin black border instead of uneven pixels).
+    const whole = Math.floor(scale);
+    if (whole >= 1 && scale < whole * 1.05) scale = whole;
     canvas.style.width = Math.floor(640 * scale) + 'px';
     canvas.style.height = Math.floor(480 * scale) + 'px';
   }

@@ -215,7 +215,8 @@ def check_pictures(run):
                              "&& String(miruteka.heldAtFrame)", 120, f"{name}: the hold at frame {frame}")
             if int(held) != frame:
                 raise Failure(f"{name}: the page held at frame {held}, the script marks frame {frame}")
-            rect = page.canvas_rect()
+            # Sized again at each shot: the page's status line may have changed meanwhile.
+            rect = page.fit_canvas()
             picture = page.screenshot(rect)
             with open(os.path.join(shot_dir, f"frame_{frame:05d}.png"), "rb") as f:
                 desktop = f.read()
