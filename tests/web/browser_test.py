@@ -183,6 +183,12 @@ def check_pictures(run):
     shutil.copytree(run.args.game, game, symlinks=True)
     browser = run.browser("pictures")
     page = browser.new_page("pictures")
+    # The viewport is sized once, before any run: a resize while a run holds
+    # at a shot could leave the compositor without the held picture (the
+    # canvas does not keep its drawing buffer), and nothing draws it again.
+    page.navigate(run.url("index.html?idle=1"))
+    page.wait("!!(window.miruteka && document.querySelector('canvas'))", 60, "the idle page and its canvas")
+    page.fit_canvas()
     problems = []
     for name, shots in PICTURE_RUNS:
         with open(os.path.join(golden, name + ".script")) as f:
@@ -206,7 +212,7 @@ def check_pictures(run):
         query = "&".join([f"script=/scratch/{name}.script"] + [f"{k}={v}" for k, v in options.items()])
         page.navigate(run.url("index.html?" + query))
         page.wait("window.miruteka && document.querySelector('canvas')", 60, "the page and its canvas")
-        rect = page.fit_canvas()
+        rect = page.canvas_rect()
         if (rect["bufferWidth"], rect["bufferHeight"]) != (640, 480):
             problems.append(f"{name}: the canvas draws {rect['bufferWidth']} x {rect['bufferHeight']} pixels "
                             "at 640 x 480 CSS pixels and device scale 1")
@@ -215,12 +221,20 @@ def check_pictures(run):
                              "&& String(miruteka.heldAtFrame)", 120, f"{name}: the hold at frame {frame}")
             if int(held) != frame:
                 raise Failure(f"{name}: the page held at frame {held}, the script marks frame {frame}")
-            # Sized again at each shot: the page's status line may have changed meanwhile.
-            rect = page.fit_canvas()
-            picture = page.screenshot(rect)
+            rect = page.canvas_rect()
+            if (round(rect["width"]), round(rect["height"])) != (640, 480):
+                raise Failure(f"{name}: at frame {frame} the canvas shows at {rect['width']} x {rect['height']} "
+                              "CSS pixels, not 640 x 480")
             with open(os.path.join(shot_dir, f"frame_{frame:05d}.png"), "rb") as f:
                 desktop = f.read()
-            share, largest, difference = compare_pictures(desktop, picture)
+            # The held frame stays; the compositor may show it a moment after
+            # the canvas was resized, so a capture that differs is taken again.
+            for attempt in range(5):
+                picture = page.screenshot(rect)
+                share, largest, difference = compare_pictures(desktop, picture)
+                if share <= MAX_SHARE:
+                    break
+                time.sleep(0.4)
             run.notes.append(f"{name} frame {frame} ({shots[frame]}): {share * 100:.3f} % of pixels beyond "
                              f"{PIXEL_TOLERANCE}, largest difference {largest}")
             if share > MAX_SHARE or run.args.keep:
