@@ -2,6 +2,7 @@
 // by frame; a file cut at any byte or with a damaged byte reads up to its
 // last whole frame and no further; a path that is no regular file is refused
 // without waiting.
+#include "plain_file.h"
 #include "recording_file.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "game_state.h"
 #include "kit_control.h"
 #include "lookup.h"
+#include "plain_file.h"
 
 #include <algorithm>
 #include <cerrno>

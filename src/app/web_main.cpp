@@ -16,6 +16,7 @@
 #include "headless_backend.h"
 #include "kit_control.h"
 #include "lookup.h"
+#include "plain_file.h"
 #include "program.h"
 #include "recording_file.h"
 #include "replay_script.h"

@@ -7,6 +7,7 @@
 #include "headless_backend.h"
 #include "kit_control.h"
 #include "lookup.h"
+#include "plain_file.h"
 #include "program.h"
 #include "recording_backend.h"
 #include "run_recording.h"

@@ -95,11 +95,27 @@ bool readAsset(archive::AssetFileTable* assets, const char* path, std::vector<un
 
 bool readMusicAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes) {
     if (!readAsset(assets, path, bytes)) return false;
-    if (const std::string fault = sdl::midiFault(bytes); !fault.empty()) {
+    if (const std::string fault = midiFault(bytes); !fault.empty()) {
         reportAssetProblem(path, std::string(kNotMidi) + " (" + fault + ")");
         return false;
     }
     return true;
+}
+
+int loadMusicAsset(archive::AssetFileTable* assets, const char* path,
+                   const std::function<int(std::span<const unsigned char> midi)>& load) {
+    std::vector<unsigned char> bytes;
+    if (!path || !readMusicAsset(assets, path, bytes)) return -1;
+    return load(bytes);
+}
+
+int loadSoundAsset(archive::AssetFileTable* assets, const char* path,
+                   const std::function<int(std::span<const unsigned char> wav)>& load) {
+    std::vector<unsigned char> bytes;
+    if (!path || !readAsset(assets, path, bytes)) return -1;
+    const int id = load(bytes);
+    if (id < 0) reportAssetProblem(path, kNotWav);
+    return id;
 }
 
 void forgetReportedProblems() {

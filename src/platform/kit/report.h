@@ -5,6 +5,8 @@
 // nothing is printed while all is well.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,14 @@ bool readAsset(archive::AssetFileTable* assets, const char* path, std::vector<un
 // The same for a tune, which must also pass the MIDI check (midi_check.h):
 // one that does not is told with what is wrong with it, and gives false.
 bool readMusicAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes);
+// The backends' loaders of tunes and sound effects: the asset read (and for
+// a tune checked) as readMusicAsset and readAsset do, then handed to `load`,
+// which gives the backend's id, or -1 when it refuses the bytes (a refused
+// effect is told as kNotWav). The id, or -1.
+int loadMusicAsset(archive::AssetFileTable* assets, const char* path,
+                   const std::function<int(std::span<const unsigned char> midi)>& load);
+int loadSoundAsset(archive::AssetFileTable* assets, const char* path,
+                   const std::function<int(std::span<const unsigned char> wav)>& load);
 
 // Forgets which problems were told (resetKit).
 void forgetReportedProblems();

@@ -1,6 +1,6 @@
 // The one-copy lock: while a process holds the lock of a caption, another
-// process (or another lock object) cannot take it. The lock is an flock on a
-// file named from a hash of the caption, in a folder the program's entry
+// process (or another lock object) cannot take it. On POSIX the lock is an
+// flock on a file named from a hash of the caption, in a folder the program's entry
 // chose (kit::lockFolder(): under $XDG_RUNTIME_DIR when that is private to
 // the user, else under the user's state folder), made if missing. The lock
 // goes away by itself when the holder dies. The same header for every
@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace kit::sdl {
+namespace kit {
 
 // The name of the lock file that keeps a second copy with this caption from
 // starting ("kit-" and a hash of the caption).
@@ -41,4 +41,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace kit::sdl
+} // namespace kit

@@ -9,8 +9,8 @@
 
 namespace kit {
 
-// The folder of the running program, from /proc/self/exe (symbolic links
-// resolved); "" when unknown. Never taken from the environment, which
+// The folder of the running program (on Linux from /proc/self/exe, symbolic
+// links resolved); "" when unknown. Never taken from the environment, which
 // another program could have set to point at files of its choice.
 std::string programFolder();
 

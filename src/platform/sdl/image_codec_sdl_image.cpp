@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-namespace kit::sdl {
+namespace kit {
 
 namespace {
 
@@ -55,17 +53,8 @@ bool decodeImage(std::span<const unsigned char> bytes, Pixels& out) {
     return fromSurface(IMG_Load_RW(rw, 1), out);
 }
 
-bool readImageFile(const std::string& path, Pixels& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decodeImage(bytes, out);
-}
-
 bool writePng(const std::string& path, const Pixels& pixels, bool withAlpha) {
-    if (pixels.width <= 0 || pixels.height <= 0 ||
-        pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
-        return false;
+    if (!pixels.whole()) return false;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pixels.width, pixels.height, withAlpha ? 32 : 24,
                                                     withAlpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
     if (!s) return false;
@@ -89,4 +78,4 @@ bool writePng(const std::string& path, const Pixels& pixels, bool withAlpha) {
     return ok;
 }
 
-} // namespace kit::sdl
+} // namespace kit

@@ -3,11 +3,11 @@
 #include "midi_check.h"
 #include "mix_limiter.h"
 #include "report.h"
+#include "sound_system.h"
 #include "synth_setup.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
-#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -89,11 +89,6 @@ bool isWav(std::span<const unsigned char> b) {
     return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
 }
 
-// ALSA writes its own lines on stderr for every device it fails to open (on
-// a machine without a sound card, several at each start); what went wrong is
-// told in our one line instead.
-void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
 SDL_RWops* memoryOf(std::span<const unsigned char> b) {
     if (b.size() > 0x7FFFFFFF) return nullptr;
     return SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
@@ -122,7 +117,7 @@ Mix_Chunk* makeChunk(std::span<const unsigned char> wav) {
 
 void Audio::open() {
     close();
-    snd_lib_error_set_handler(&quietAlsaError);
+    quietSoundSystemMessages();
     auto noDevice = [] {
         reportProblem("audio device", std::string("no audio device (") + SDL_GetError() + "): playing without sound");
     };

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,12 @@ public:
     int processMessages() override;
     int useBackBuffer() override {
         if (!running_) return -1;
-        renderer_.useBackBuffer(sdl::kScreenWidth, sdl::kScreenHeight);
+        renderer_.useBackBuffer(kScreenWidth, kScreenHeight);
         return 0;
     }
     int clear() override {
         if (!running_) return -1;
-        renderer_.clear(sdl::kScreenWidth, sdl::kScreenHeight);
+        renderer_.clear(kScreenWidth, kScreenHeight);
         return 0;
     }
     int present() override;
@@ -124,7 +125,7 @@ int WebBackendImpl::start(const StartOptions& options) {
     attributes.preserveDrawingBuffer = EM_FALSE;
     attributes.majorVersion = 2;
     attributes.minorVersion = 0;
-    emscripten_set_canvas_element_size(kCanvas, sdl::kScreenWidth, sdl::kScreenHeight);
+    emscripten_set_canvas_element_size(kCanvas, kScreenWidth, kScreenHeight);
     context_ = emscripten_webgl_create_context(kCanvas, &attributes);
     if (context_ <= 0 || emscripten_webgl_make_context_current(context_) != EMSCRIPTEN_RESULT_SUCCESS ||
         !loadGl(nullptr)) {
@@ -209,10 +210,10 @@ void WebBackendImpl::pointAt(double targetX, double targetY) {
     double fitW = width, fitH = height;
     if (width * 3 > height * 4) fitW = height * 4 / 3;
     else fitH = width * 3 / 4;
-    const double x = (targetX - (width - fitW) / 2) * sdl::kScreenWidth / fitW;
-    const double y = (targetY - (height - fitH) / 2) * sdl::kScreenHeight / fitH;
-    mouseX_ = std::clamp(static_cast<int>(std::floor(x)), 0, sdl::kScreenWidth - 1);
-    mouseY_ = std::clamp(static_cast<int>(std::floor(y)), 0, sdl::kScreenHeight - 1);
+    const double x = (targetX - (width - fitW) / 2) * kScreenWidth / fitW;
+    const double y = (targetY - (height - fitH) / 2) * kScreenHeight / fitH;
+    mouseX_ = std::clamp(static_cast<int>(std::floor(x)), 0, kScreenWidth - 1);
+    mouseY_ = std::clamp(static_cast<int>(std::floor(y)), 0, kScreenHeight - 1);
 }
 
 EM_BOOL WebBackendImpl::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
@@ -270,7 +271,7 @@ int WebBackendImpl::processMessages() {
 
 int WebBackendImpl::present() {
     if (!running_) return -1;
-    renderer_.present(sdl::kScreenWidth, sdl::kScreenHeight); // the browser shows it when the turn ends
+    renderer_.present(kScreenWidth, kScreenHeight); // the browser shows it when the turn ends
     ++presentedFrames_;
     pagePresented();
     return 0;
@@ -288,21 +289,18 @@ void WebBackendImpl::waitFrameEnd(int startMs, int periodMs) {
 // Pixels decoded when the picture is first drawn: a start loads every
 // picture, a frame draws few.
 GlAssets::Pixels WebBackendImpl::decodeWhenDrawn(std::vector<unsigned char> bytes) {
-    return [bytes = std::move(bytes)](sdl::Pixels& out) { return sdl::decodeImage(bytes, out); };
+    return [bytes = std::move(bytes)](Pixels& out) { return decodeImage(bytes, out); };
 }
 
+// The page plays the tune as its Ogg loop, by the path; the MIDI file is
+// only checked here, as on the desktop.
 int WebBackendImpl::loadMusic(const char* path) {
-    std::vector<unsigned char> bytes;
-    if (!path || !readMusicAsset(assets_, path, bytes)) return -1;
-    return audio_.loadMusic(path);
+    return loadMusicAsset(assets_, path, [&](std::span<const unsigned char>) { return audio_.loadMusic(path); });
 }
 
 int WebBackendImpl::loadSound(const char* path, int buffers) {
-    std::vector<unsigned char> bytes;
-    if (!path || !readAsset(assets_, path, bytes)) return -1;
-    const int id = audio_.loadSound(bytes, buffers);
-    if (id < 0) reportAssetProblem(path, kNotWav);
-    return id;
+    return loadSoundAsset(assets_, path,
+                          [&](std::span<const unsigned char> wav) { return audio_.loadSound(wav, buffers); });
 }
 
 } // namespace

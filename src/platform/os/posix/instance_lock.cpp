@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kit::sdl {
+namespace kit {
 
 namespace {
 
@@ -83,4 +83,4 @@ void InstanceLock::release() {
     }
 }
 
-} // namespace kit::sdl
+} // namespace kit
