@@ -828,12 +828,12 @@
         say('The game is already open in another tab or window of this browser: play it there.');
         return undefined;
       }
-      say('Loading...');
+      if (miruteka.state === 'loading' && !miruteka.progress) say('Loading...');
       startProgram();
       return new Promise(() => {}); // held until the page closes
     }).catch((e) => fail(e.message));
   } else {
-    say('Loading...');
+    if (!miruteka.progress) say('Loading...');
     startProgram();
   }
 })();

@@ -22,6 +22,11 @@ Checks (all, or the ones named):
             below or beside the picture, never over it; the first tap starts
             the sound; the title, the maze, the train and the pusher are
             played by touch events alone
+  loading   the status line counts the download (bytes arrived of the
+            total) up to all the first frame needs, the title's tune is
+            fetched first, and a part that cannot be loaded is named
+  scaling   the canvas sits on whole device pixels with a drawing buffer of
+            one pixel for each, 4:3, at several window sizes and pixel ratios
   elsewhere a second tab says the game is open elsewhere, and runs it once
             the first tab is closed
 and over all of them: the console shows no error.
@@ -546,6 +551,89 @@ def check_hidden(run):
         raise Failure("\n  ".join(problems))
 
 
+# ---- scaling -----------------------------------------------------------------------------------
+
+def check_scaling(run):
+    """The canvas on whole device pixels with a drawing buffer of one pixel
+    for each, 4:3, at a desktop's window, a phone's and a pixel ratio of 1.5."""
+    browser = run.browser("scaling")
+    page = browser.new_page("scaling")
+    open_game(page, run.url("index.html"))
+    problems = []
+    for width, height, ratio in ((1280, 800, 1), (390, 844, 1), (1280, 800, 1.5), (1920, 1080, 1)):
+        page.send("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+        time.sleep(0.5)
+        wait_frames(page, 3, "frames at the new size")
+        r = page.canvas_rect()
+        where = f"at {width} x {height}, pixel ratio {ratio}"
+        device = [v * ratio for v in (r["x"], r["y"], r["width"], r["height"])]
+        if any(abs(v - round(v)) > 0.01 for v in device):
+            problems.append(f"{where} the canvas is not on whole device pixels: {r}")
+        if (r["bufferWidth"], r["bufferHeight"]) != (round(device[2]), round(device[3])):
+            problems.append(f"{where} the drawing buffer is {r['bufferWidth']} x {r['bufferHeight']} for "
+                            f"{device[2]:g} x {device[3]:g} device pixels")
+        if r["bufferWidth"] * 3 != r["bufferHeight"] * 4:
+            problems.append(f"{where} the canvas is not 4:3: {r}")
+        if r["x"] + r["width"] > width + 0.01 or r["y"] + r["height"] > height:
+            problems.append(f"{where} the canvas reaches past the window: {r}")
+        run.notes.append(f"scaling: {where}: the picture at {r['bufferWidth']} x {r['bufferHeight']} device pixels")
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- loading -----------------------------------------------------------------------------------
+
+# Every text the status line shows, from the document's start.
+STATUS_LOG = """
+window.__statusLog = [];
+new MutationObserver(() => {
+  const line = document.getElementById('status');
+  if (line) window.__statusLog.push(line.textContent);
+}).observe(document, {subtree: true, childList: true, characterData: true});
+"""
+
+
+def check_loading(run):
+    browser = run.browser("loading")
+    page = browser.new_page("loading")
+    page.send("Page.addScriptToEvaluateOnNewDocument", {"source": STATUS_LOG})
+    problems = []
+    # Slowed down (some 20 Mbit/s), so that the download is seen in its course.
+    page.send("Network.enable")
+    page.send("Network.emulateNetworkConditions", {"offline": False, "latency": 20,
+                                                   "downloadThroughput": 2.5e6, "uploadThroughput": 2.5e6})
+    open_game(page, run.url("index.html"))
+    said = page.evaluate("window.__statusLog")
+    progress = page.evaluate("miruteka.progress")
+    needed = sum(os.path.getsize(os.path.join(run.args.site, f))
+                 for f in ("miruteka.wasm", "image.pack", "dat.pack", "font/gothic.ttf"))
+    counts = [line for line in said if line.startswith("Loading... ") and " of " in line]
+    if len(set(counts)) < 3:
+        problems.append(f"the status line did not show the download going on: {said[:12]}")
+    if not progress or progress["arrived"] != needed or progress["total"] != needed:
+        problems.append(f"the progress at the first frame is {progress}, not all of the {needed} bytes needed")
+    music = [path for path, _ in run.server.requests() if "/music/" in path and path.endswith(".ogg")]
+    if music and "Sound_01" not in music[0]:
+        problems.append(f"the first tune fetched is {music[0]}, not the title's")
+    page.send("Network.emulateNetworkConditions", {"offline": False, "latency": 0, "downloadThroughput": -1,
+                                                   "uploadThroughput": -1})
+    # A part that cannot be loaded is named.
+    page.send("Network.setBlockedURLs", {"urls": ["*dat.pack"]})
+    page.reload()
+    page.wait("window.miruteka && miruteka.state === 'error'", 60, "the page failing without dat.pack")
+    line = page.evaluate("document.getElementById('status').textContent")
+    if "dat.pack" not in line:
+        problems.append(f"without dat.pack the status line says {line!r}")
+    # The blocked request's own console error is the one this check made.
+    run.console_errors[:] = [e for e in run.console_errors
+                             if not (e.startswith("loading:") and "dat.pack" in e)]
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
 # ---- touch -------------------------------------------------------------------------------------
 
 def scene_now(page):
@@ -720,6 +808,8 @@ CHECKS = [
     ("pacing", check_pacing),
     ("hidden", check_hidden),
     ("touch", check_touch),
+    ("loading", check_loading),
+    ("scaling", check_scaling),
     ("save", check_save),
     ("elsewhere", check_elsewhere),
 ]
