@@ -1,9 +1,11 @@
 // The page around the game's WebAssembly program (miruteka.js): it fetches
-// the game's archives, the font and the music while the program loads, puts
-// the archives into the program's memory file system, keeps the save in the
-// browser's IndexedDB, takes the one-copy lock, scales the canvas, and
-// gives the program what it asks of the page (Module.page: text, sound,
-// frames presented). window.miruteka is the page's interface for tests.
+// the game's archives and the font while the program loads (saying how far
+// the download is), the music once it runs, puts the archives into the
+// program's memory file system, keeps the save in the browser's IndexedDB,
+// takes the one-copy lock, places the canvas and, on touch screens, the
+// controls, and gives the program what it asks of the page (Module.page:
+// text, sound, frames presented, the scene). window.miruteka is the page's
+// interface for tests.
 'use strict';
 
 (function () {

@@ -26,7 +26,8 @@ Checks (all, or the ones named):
             total) up to all the first frame needs, the title's tune is
             fetched first, and a part that cannot be loaded is named
   scaling   the canvas sits on whole device pixels with a drawing buffer of
-            one pixel for each, 4:3, at several window sizes and pixel ratios
+            one pixel for each, 4:3, at several window sizes and pixel
+            ratios; Enter on the page's focused button stays the button's
   elsewhere a second tab says the game is open elsewhere, and runs it once
             the first tab is closed
 and over all of them: the console shows no error.
@@ -578,6 +579,15 @@ def check_scaling(run):
         if r["x"] + r["width"] > width + 0.01 or r["y"] + r["height"] > height:
             problems.append(f"{where} the canvas reaches past the window: {r}")
         run.notes.append(f"scaling: {where}: the picture at {r['bufferWidth']} x {r['bufferHeight']} device pixels")
+    # Enter on the page's focused "Full screen" button is the button's: the
+    # title at rest does not take it as its choice.
+    wait_frames(page, 150, "the title's list at rest")
+    page.evaluate("document.getElementById('full').focus(), true")
+    page.key("Enter")
+    wait_frames(page, 90, "the title going on")
+    page.evaluate("document.fullscreenElement ? document.exitFullscreen().then(() => true) : true")
+    if page.evaluate("miruteka.scene") != 0:
+        problems.append("Enter on the focused Full screen button reached the game (the title chose a game)")
     page.close()
     if problems:
         raise Failure("\n  ".join(problems))
