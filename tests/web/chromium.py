@@ -209,7 +209,9 @@ class Browser:
         return answer.get("result", {})
 
     def new_page(self, label, width=640, height=480):
-        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        # A window of its own: a tab behind another is hidden, and a hidden
+        # page stands still.
+        target = self.send("Target.createTarget", {"url": "about:blank", "newWindow": True})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         return Page(self, label, target, session, width, height)
 
