@@ -24,7 +24,8 @@ Checks (all, or the ones named):
             played by touch events alone
   loading   the status line counts the download (bytes arrived of the
             total) up to all the first frame needs, the title's tune is
-            fetched first, and a part that cannot be loaded is named
+            fetched first, and a part that cannot be loaded (or a missing
+            script) is named
   scaling   the canvas sits on whole device pixels with a drawing buffer of
             one pixel for each, 4:3, at several window sizes and pixel
             ratios; Enter on the page's focused button stays the button's
@@ -636,9 +637,18 @@ def check_loading(run):
     line = page.evaluate("document.getElementById('status').textContent")
     if "dat.pack" not in line:
         problems.append(f"without dat.pack the status line says {line!r}")
-    # The blocked request's own console error is the one this check made.
+    # A script that is not there: said, and no promise left unhandled.
+    page.send("Network.setBlockedURLs", {"urls": []})
+    page.navigate(run.url("index.html?script=/scratch/missing.script"))
+    page.wait("window.miruteka && miruteka.state === 'error'", 60, "the page failing without its script")
+    line = page.evaluate("document.getElementById('status').textContent")
+    if "missing.script" not in line:
+        problems.append(f"without its script the status line says {line!r}")
+    # The blocked request's and the missing script's own console errors are
+    # the ones this check made.
     run.console_errors[:] = [e for e in run.console_errors
-                             if not (e.startswith("loading:") and "dat.pack" in e)]
+                             if not (e.startswith("loading: log (network)") and ("dat.pack" in e or
+                                                                                 "missing.script" in e))]
     page.close()
     if problems:
         raise Failure("\n  ".join(problems))
