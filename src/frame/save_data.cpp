@@ -94,5 +94,6 @@ bool writeSaveData(const SaveFile& file, const SaveData& saveData) {
 }
 
 void writeSaveData(const Shared& shared) {
-    if (writeSaveData(shared.saveFile, shared.saveData) && shared.saveWritten) shared.saveWritten();
+    const bool written = writeSaveData(shared.saveFile, shared.saveData);
+    if (shared.saveDone) shared.saveDone(written);
 }

@@ -27,5 +27,5 @@ void clearImpossiblePusherState(SaveData& saveData);
 // True once the new record is written.
 bool writeSaveData(const SaveFile& file, const SaveData& saveData);
 // The scenes' save: shared.saveData to the save file the game was handed,
-// then shared.saveWritten after a complete write.
+// then shared.saveDone, told whether the write was complete.
 void writeSaveData(const Shared& shared);

@@ -6,7 +6,7 @@
 // the camera and light of its call. Presenting draws the record at once:
 // with the window at 640 x 480 straight into its back buffer, otherwise into
 // an off-screen picture that one pass scales into the window (nearest
-// neighbour at whole factors, a sharp filter between). The swap comes after,
+// neighbour at whole factors, a sharp filter between, mipmaps below 1). The swap comes after,
 // at the next thing the backend does, so that the presented picture can
 // still be read for a screenshot; a screenshot of models is drawn once more
 // into the off-screen picture (see readPresented).

@@ -224,7 +224,11 @@ void GlRenderer::scaleIntoWindow(int drawableWidth, int drawableHeight) {
         setBlending(false);
         setDepthTest(false);
         bindTexture(pictureTexture_);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        // Smaller than the picture: its mipmaps, so that every picture pixel
+        // has its share of the window's (no row of a glyph left out).
+        const bool smaller = fit.w < kWidth;
+        if (smaller) gl.GenerateMipmap(GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smaller ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl.BindVertexArray(sharpVao_);
         gl.DrawArrays(GL_TRIANGLES, 0, 3);
