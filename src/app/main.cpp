@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     options.iconFile = places.iconFile;
     const std::string cache = kit::userCacheFolder();
     if (!cache.empty()) options.programCacheFolder = cache + "/miruteka";
-    options.lockFolder = kit::lockFolder();
+    options.lockFolders = kit::lockFolders();
     options.assets = &assets;
 
     auto game = std::make_unique<GameState>();

@@ -134,7 +134,7 @@ bool RecordedRun::setUp(const CommandLine& line, GameState& game, kit::Backend& 
         game.shared.SceneId = reader_.header().startScene;
         // Nothing is saved and nothing kept: the replay may run beside the game.
         game.shared.saveFile = {};
-        options.lockFolder.clear();
+        options.lockFolders.clear();
         options.programCacheFolder.clear();
         auto player = std::make_unique<kit::PlaybackBackend>(backend, reader_, true);
         player_ = player.get();

@@ -6,6 +6,7 @@
 #include "save_file.h"
 #include "shared.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -59,6 +60,12 @@ void clearImpossiblePusherState(SaveData& s) {
     }
 }
 
+void takeSaveRecord(const unsigned char* bytes, std::size_t size, SaveData& saveData) {
+    size = std::min(size, sizeof saveData);
+    if (bytes && size > 0) std::memcpy(&saveData, bytes, size);
+    clearImpossiblePusherState(saveData);
+}
+
 // A short file fills the record from its first byte on and leaves the rest
 // as it was; a longer one gives only its first 49700 bytes, and what no play
 // leaves behind is cleared from the medal pusher's part. A file that does not
@@ -71,10 +78,7 @@ void readSaveData(const SaveFile& file, SaveData& saveData) {
     std::size_t n = 0;
     std::string why;
     kit::FileReadResult result = kit::readFileStart(path.c_str(), bytes, sizeof bytes, n, why);
-    if (result == kit::FileReadResult::Read) {
-        std::memcpy(&saveData, bytes, n);
-        clearImpossiblePusherState(saveData);
-    }
+    if (result == kit::FileReadResult::Read) takeSaveRecord(bytes, n, saveData);
     if (result == kit::FileReadResult::Failed)
         kit::reportProblem("save read", "cannot read the save file " + path + " (" + why +
                                             "): starting without the records it holds");

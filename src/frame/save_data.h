@@ -4,14 +4,20 @@
 
 #include "save_record.h"
 
+#include <cstddef>
 #include <string>
 
 struct SaveFile;
 struct Shared;
 
-// The save file: up to 49700 bytes over the record, then
-// clearImpossiblePusherState; no file leaves it alone.
+// The save file: up to 49700 bytes over the record (takeSaveRecord); no
+// file leaves it alone.
 void readSaveData(const SaveFile& file, SaveData& saveData);
+// A save record's bytes, from a save file or a recording, taken as the game
+// takes them: the first `size` bytes (49700 at most) over the record, the
+// rest as it was, then clearImpossiblePusherState. No bytes (size 0) leave
+// the record as it was, less what no play leaves behind.
+void takeSaveRecord(const unsigned char* bytes, std::size_t size, SaveData& saveData);
 // What a damaged record would stall the medal pusher with, cleared; every
 // record the game writes is left as it is. A medal slot (0..1999) whose state
 // (-1..2) or layer (0..3) the machine does not know or whose x, y or z is not

@@ -109,7 +109,7 @@ private:
 int SdlBackend::start(const StartOptions& options) {
     if (running_ || backendRunning) return -1;
     // The lock comes first: a second copy opens no window at all.
-    if (!options.lockFolder.empty() && !lock_.acquire(options.lockFolder, options.caption)) {
+    if (!options.lockFolders.empty() && lock_.take(options.lockFolders, options.caption) != sdl::InstanceLock::Held) {
         reportProblem("lock busy", "another copy of the game is already running (it holds " + lock_.path() +
                                   "): this one does not start");
         return -1;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kit::sdl {
 
@@ -22,6 +23,11 @@ public:
     // to write it; when it is not (or no lock file can be made at all) the
     // copy is let through, with one line on stderr.
     bool acquire(const std::string& folder, const std::string& caption);
+    enum Outcome { Held, Busy, Nowhere };
+    Outcome take(const std::vector<std::string>& folders, const std::string& caption) {
+        return acquire(folders.empty() ? std::string() : folders[0], caption) ? Held : Busy;
+    }
+    const std::string& why() const { return why_; }
     void release();
     bool held() const { return fd_ >= 0; }
     // The lock file of the last acquire.
@@ -29,6 +35,7 @@ public:
 
 private:
     std::string path_;
+    std::string why_;
     int fd_ = -1;
 };
 

@@ -86,6 +86,13 @@ std::string lockFolder() {
     return lockFolderOf(std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_STATE_HOME"), homeFolder().c_str());
 }
 
+std::vector<std::string> lockFoldersOf(const char* r, const char* s, const char*, const char* h) {
+    std::string f = lockFolderOf(r, s, h);
+    if (f.empty()) return {};
+    return {f};
+}
+std::vector<std::string> lockFolders() { return {lockFolder()}; }
+
 bool makeFoldersFor(const std::string& filePath) {
     const std::size_t slash = filePath.rfind('/');
     if (slash == std::string::npos || slash == 0) return true; // the working folder or the root

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -45,6 +46,8 @@ std::string lockFolderOf(const char* xdgRuntimeDir, const char* xdgStateHome, co
 // The same for this process: $XDG_RUNTIME_DIR, $XDG_STATE_HOME, $HOME, else
 // the home folder of the password database.
 std::string lockFolder();
+std::vector<std::string> lockFoldersOf(const char* xdgRuntimeDir, const char* xdgStateHome, const char* xdgDataHome, const char* home);
+std::vector<std::string> lockFolders();
 
 // Whether a folder as it was opened is private to this user: a folder that
 // belongs to the effective user, which neither its group nor others may
