@@ -305,8 +305,11 @@ TEST(RecordingRunner, OutputsFollowNoLinkOfAnotherAccount) {
             EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
             const std::string written = contents(victim);
             EXPECT_NE(written, precious);
-            if (std::string(c.option) == "--record") EXPECT_TRUE(kit::looksLikeRecording(written));
-            if (std::string(c.option) == "--trace") EXPECT_NE(written.find("\nframe 100\n"), std::string::npos);
+            if (std::string(c.option) == "--record") {
+                EXPECT_TRUE(kit::looksLikeRecording(written));
+            } else {
+                EXPECT_NE(written.find("\nframe 100\n"), std::string::npos);
+            }
         }
     }
 }

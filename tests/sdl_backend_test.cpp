@@ -686,6 +686,7 @@ TEST(InstanceLock, FallsBackToAFolderOfTheUsersOwnOrTakesNone) {
         EXPECT_EQ(first.path().rfind((state / "miruteka").string() + "/", 0), 0u) << first.path();
         EXPECT_EQ(second.take(folders, caption), kit::sdl::InstanceLock::Busy);
     }
+    fs::remove_all(state / "miruteka"); // made by the fallback above
     squat(state / "miruteka");
     {
         SCOPED_TRACE("the state lock folder another account's too");

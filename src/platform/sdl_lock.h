@@ -1,9 +1,10 @@
 // The one-copy lock: while a process holds the lock of a caption, another
 // process (or another lock object) cannot take it. The lock is an flock on a
-// file named from a hash of the caption, in a folder the program's entry
-// chose (kit::lockFolder(): under $XDG_RUNTIME_DIR when that is private to
-// the user, else under the user's state folder), made if missing. The lock
-// goes away by itself when the holder dies.
+// file named from a hash of the caption, in the first of the folders the
+// program's entry chose (kit::lockFolders(): under $XDG_RUNTIME_DIR when that
+// is private to the user, then the user's state folder, then the data folder
+// beside the save) that can be used, made if missing. The lock goes away by
+// itself when the holder dies.
 #pragma once
 
 #include <string>
@@ -18,20 +19,25 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock() { release(); }
 
-    // False when another holder has the caption's lock in `folder`. The
-    // folder must belong to this user with neither group nor others allowed
-    // to write it; when it is not (or no lock file can be made at all) the
-    // copy is let through, with one line on stderr.
-    bool acquire(const std::string& folder, const std::string& caption);
-    enum Outcome { Held, Busy, Nowhere };
-    Outcome take(const std::vector<std::string>& folders, const std::string& caption) {
-        return acquire(folders.empty() ? std::string() : folders[0], caption) ? Held : Busy;
-    }
-    const std::string& why() const { return why_; }
+    enum Outcome {
+        Held,    // this holder has it
+        Busy,    // another holder has it
+        Nowhere, // no folder could hold it (see why())
+    };
+    // Takes the caption's lock in the first of `folders` that can hold it: a
+    // folder that belongs to this user with neither group nor others allowed
+    // to write it (made if missing), where the lock file can be made. A
+    // folder that cannot be used passes the lock on to the next; one where
+    // another holder has it ends the search (Busy). Tells nothing itself.
+    Outcome take(const std::vector<std::string>& folders, const std::string& caption);
+    // take({folder}, caption) == Held.
+    bool acquire(const std::string& folder, const std::string& caption) { return take({folder}, caption) == Held; }
     void release();
     bool held() const { return fd_ >= 0; }
-    // The lock file of the last acquire.
+    // The lock file of the last take that found a folder for it.
     const std::string& path() const { return path_; }
+    // After Nowhere: why each folder could not be used, in one line.
+    const std::string& why() const { return why_; }
 
 private:
     std::string path_;
