@@ -19,6 +19,7 @@ struct Reading {
     long long frames = 0;
     std::string stopReason;
     std::uint64_t stopOffset = 0;
+    bool saveTaken = false; // the save record was taken, as a replay takes it at its first frame
 };
 
 Reading readAll(const std::string& bytes) {
@@ -43,7 +44,9 @@ Reading readAll(const std::string& bytes) {
         for (int answer : frame.keyAnswers)
             if (answer != 0 && answer != 1) std::abort();
         if (frame.inactiveMs < 0) std::abort();
-        if (const std::vector<unsigned char>* save = reader.saveRecord()) {
+        const std::vector<unsigned char>* save = reader.saveRecord();
+        if (save && !result.saveTaken) {
+            result.saveTaken = true;
             if (save->size() > kit::kMostSaveRecordBytes) std::abort();
             auto record = std::make_unique<SaveData>();
             std::memset(record.get(), 0x5A, sizeof *record);
