@@ -577,6 +577,17 @@ TEST(AssetReports, FailuresOfOneKindInARowAreOneLine) {
     kit::forgetReportedProblems();
 }
 
+// A problem's text may come from a file (a name, a version): it is told on
+// one line, its control characters escaped, the rest (other text's bytes)
+// as it is.
+TEST(AssetReports, AProblemIsToldOnOneLineWhateverItsText) {
+    kit::forgetReportedProblems();
+    StderrCapture err;
+    kit::reportProblem("escaped", "a\nmiruteka: b\r\t\x1b]0;t\x07\x7f\xc2\x9b \xc2\xa0\xe3\x83\x9f\\");
+    EXPECT_EQ(err.text(), "miruteka: a\\nmiruteka: b\\r\\t\\x1b]0;t\\x07\\x7f\\xc2\\x9b \xc2\xa0\xe3\x83\x9f\\\n");
+    kit::forgetReportedProblems();
+}
+
 TEST(InstanceLock, OneHolderPerCaption) {
     ScratchRoot root;
     const std::string folder = (root.path() / "lock").string();
