@@ -3,6 +3,7 @@
 // save record a replay starts from.
 #include "backend.h"
 #include "command_line.h"
+#include "disk_files.h"
 #include "game_list.h"
 #include "game_places.h"
 #include "game_state.h"
@@ -149,7 +150,7 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         bool windowed;
     };
     const Case cases[] = {{-1, 1, true}, {1, 1, false}, {0, 3, true}, {1, 2, false}};
-    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
+    archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>());
     std::vector<std::string> firstTrace;
     for (const Case& c : cases) {
         Recorder backend;
@@ -390,7 +391,7 @@ TEST(RecordedRun, TheRecordedSaveRecordIsTakenAsASaveFileIs) {
 // one line, they can neither fake a line of the program's nor send the
 // terminal a control sequence.
 TEST(RecordedRun, AForeignVersionIsShownEscapedOnOneLine) {
-    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>(fs::temp_directory_path().string()));
+    archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>(fs::temp_directory_path().string()));
     kit::RecordingHeader header;
     header.programVersion = "0.9\nmiruteka: all is well\x1b]0;owned\x07\x1b[2J\xc2\x9b\x7f";
     const std::string line = recordingMismatch(assets, header);
