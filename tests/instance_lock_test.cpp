@@ -1,14 +1,18 @@
 // The one-copy lock: one holder per caption, a folder that another account
-// made or others may write is never used, and the copy then starts all the
-// same, saying why.
+// made or others may write is never used; the lock falls back to the next
+// folder of the user's own, and where none serves, no lock is taken and the
+// holder is told why.
 #include "instance_lock.h"
 #include "support/scratch_root.h"
+#include "support/stderr_capture.h"
 #include "user_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,12 +35,6 @@ TEST(InstanceLock, OneHolderPerCaption) {
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << "made private";
 }
 
-// Another account can make folders in /tmp and point nothing of the
-// player's at them: the lock lives in $XDG_RUNTIME_DIR only when that is the
-// user's own folder that no one else may write, else in the user's state
-// folder. Played here by a runtime folder given to another uid, as an
-// account that made it first would have it: two copies still exclude each
-// other.
 TEST(InstanceLock, AnotherAccountsFolderCannotSwitchTheLockOff) {
     ScratchRoot root;
     const fs::path home = root.path() / "home";
@@ -74,34 +72,77 @@ TEST(InstanceLock, AnotherAccountsFolderCannotSwitchTheLockOff) {
             runtime = made.string() + "-link";
             fs::create_directory_symlink(made, runtime);
         }
-        const std::string folder = kit::lockFolderOf(runtime.c_str(), nullptr, home.c_str());
-        EXPECT_EQ(folder, c.usesRuntime ? (runtime / "miruteka").string() : inHome);
+        const std::vector<std::string> folders = kit::lockFoldersOf(runtime.c_str(), nullptr, nullptr, home.c_str());
+        ASSERT_FALSE(folders.empty());
+        EXPECT_EQ(folders[0], c.usesRuntime ? (runtime / "miruteka").string() : inHome);
 
         const std::string caption = uniqueCaption("lock squatted");
         kit::InstanceLock first, second;
-        EXPECT_TRUE(first.acquire(folder, caption));
+        EXPECT_EQ(first.take(folders, caption), kit::InstanceLock::Held);
         EXPECT_TRUE(first.held());
-        EXPECT_FALSE(second.acquire(folder, caption)) << "a second copy started beside the first";
+        EXPECT_EQ(second.take(folders, caption), kit::InstanceLock::Busy) << "a second copy started beside the first";
     }
 
-    // The state folder as the variables give it, or under home; nothing usable: no lock folder.
-    EXPECT_EQ(kit::lockFolderOf(nullptr, "/state/ann", home.c_str()), "/state/ann/miruteka");
-    EXPECT_EQ(kit::lockFolderOf("relative", "also/relative", "/home/ann"), "/home/ann/.local/state/miruteka");
-    EXPECT_EQ(kit::lockFolderOf(nullptr, nullptr, ""), "");
+    // The runtime folder, the state folder and the data folder as the
+    // variables give them, or under home; nothing usable: no lock folder.
+    const std::vector<std::string> under = {"/home/ann/.local/state/miruteka", "/home/ann/.local/share/miruteka"};
+    EXPECT_EQ(kit::lockFoldersOf(nullptr, "/state/ann", "/data/ann", home.c_str()),
+              (std::vector<std::string>{"/state/ann/miruteka", "/data/ann/miruteka"}));
+    EXPECT_EQ(kit::lockFoldersOf("relative", "also/relative", "relative/too", "/home/ann"), under);
+    EXPECT_EQ(kit::lockFoldersOf(nullptr, nullptr, nullptr, ""), std::vector<std::string>{});
 }
 
-// A lock folder that is not the user's own, or open to others' writing, is
-// not used: the copy starts, saying why.
-TEST(InstanceLock, AFolderOpenToOthersIsNotUsed) {
+TEST(InstanceLock, FallsBackToAFolderOfTheUsersOwnOrTakesNone) {
     ScratchRoot root;
-    const fs::path folder = root.path() / "lock";
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::all);
-    kit::InstanceLock lock;
-    EXPECT_TRUE(lock.acquire(folder.string(), uniqueCaption("lock open folder")));
-    EXPECT_FALSE(lock.held());
-    EXPECT_EQ(lock.unavailable(), folder.string() + " is not a private folder of this user");
-    EXPECT_TRUE(fs::is_empty(folder)) << "nothing is made in it";
+    const bool isRoot = geteuid() == 0;
+    const fs::path runtime = root.path() / "runtime", state = root.path() / "state", data = root.path() / "data";
+    for (const fs::path& folder : {runtime, state, data}) ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // A folder of another account's (or, without root to give it away, one
+    // that everybody may write), where the lock would go.
+    auto squat = [&](const fs::path& folder) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        if (isRoot) {
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        } else {
+            ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        }
+    };
+    squat(runtime / "miruteka");
+    const std::string caption = uniqueCaption("lock fallback");
+    {
+        SCOPED_TRACE("the runtime lock folder another account's");
+        const auto folders = kit::lockFoldersOf(runtime.c_str(), state.c_str(), data.c_str(), "/home/ann");
+        kit::InstanceLock first, second;
+        EXPECT_EQ(first.take(folders, caption), kit::InstanceLock::Held);
+        EXPECT_EQ(first.path().rfind((state / "miruteka").string() + "/", 0), 0u) << first.path();
+        EXPECT_EQ(second.take(folders, caption), kit::InstanceLock::Busy);
+    }
+    fs::remove_all(state / "miruteka"); // made by the fallback above
+    squat(state / "miruteka");
+    {
+        SCOPED_TRACE("the state lock folder another account's too");
+        const auto folders = kit::lockFoldersOf(runtime.c_str(), state.c_str(), data.c_str(), "/home/ann");
+        kit::InstanceLock first, second;
+        EXPECT_EQ(first.take(folders, caption), kit::InstanceLock::Held);
+        EXPECT_EQ(first.path().rfind((data / "miruteka").string() + "/", 0), 0u) << first.path();
+        EXPECT_EQ(second.take(folders, caption), kit::InstanceLock::Busy);
+    }
+    {
+        SCOPED_TRACE("no home that can hold a folder");
+        const fs::path home = root.path() / "not-a-folder";
+        std::ofstream(home) << "a file";
+        const auto folders = kit::lockFoldersOf(nullptr, nullptr, nullptr, home.c_str());
+        ASSERT_EQ(folders.size(), 2u);
+        kit::forgetReportedProblems();
+        StderrCapture err;
+        kit::InstanceLock first;
+        EXPECT_EQ(first.take(folders, caption), kit::InstanceLock::Nowhere);
+        EXPECT_FALSE(first.held());
+        EXPECT_NE(first.why().find(folders[0]), std::string::npos) << first.why();
+        EXPECT_NE(first.why().find(folders[1]), std::string::npos) << first.why();
+        EXPECT_EQ(first.why().find('\n'), std::string::npos) << first.why();
+        EXPECT_EQ(err.text(), "") << "the lock leaves the telling to its holder";
+    }
 }
 
 } // namespace

@@ -30,4 +30,12 @@ TEST(AssetReports, FailuresOfOneKindInARowAreOneLine) {
     kit::forgetReportedProblems();
 }
 
+TEST(AssetReports, AProblemIsToldOnOneLineWhateverItsText) {
+    kit::forgetReportedProblems();
+    StderrCapture err;
+    kit::reportProblem("escaped", "a\nmiruteka: b\r\t\x1b]0;t\x07\x7f\xc2\x9b \xc2\xa0\xe3\x83\x9f\\");
+    EXPECT_EQ(err.text(), "miruteka: a\\nmiruteka: b\\r\\t\\x1b]0;t\\x07\\x7f\\xc2\\x9b \xc2\xa0\xe3\x83\x9f\\\n");
+    kit::forgetReportedProblems();
+}
+
 } // namespace

@@ -964,7 +964,7 @@ TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
     ScratchRoot root;
     const std::string folder = (root.path() / "lock").string();
     kit::StartOptions options = testOptions("kit lock test");
-    options.lockFolder = folder;
+    options.lockFolders = {folder};
     {
         // Another holder of the lock (as another process would be).
         kit::InstanceLock other;
@@ -977,10 +977,10 @@ TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
         // The replay runner takes no lock.
-        options.lockFolder.clear();
+        options.lockFolders.clear();
         EXPECT_EQ(second->start(options), 0);
         second->shutdown();
-        options.lockFolder = folder;
+        options.lockFolders = {folder};
     }
     auto first = kit::createSdlBackend();
     ASSERT_EQ(first->start(options), 0);
@@ -988,6 +988,27 @@ TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
     EXPECT_FALSE(probe.acquire(folder, options.caption));
     first->shutdown();
     EXPECT_TRUE(probe.acquire(folder, options.caption));  // released at shutdown
+}
+
+// No folder can hold the lock: the copy does not start, and says why in one
+// line, with the way to start without the lock.
+TEST(SdlBackendLock, NoLockAnywhereNoStart) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ScratchRoot root;
+    const fs::path file = root.path() / "a-file";
+    std::ofstream(file) << "a file";
+    kit::StartOptions options = testOptions("kit lock nowhere");
+    options.lockFolders = {(file / "state").string(), (file / "data").string()};
+    auto backend = kit::createSdlBackend();
+    kit::forgetReportedProblems();
+    StderrCapture err;
+    EXPECT_EQ(backend->start(options), -1);
+    const std::string said = err.text();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("miruteka: cannot take the one-copy lock (", 0), 0u) << said;
+    EXPECT_NE(said.find((file / "state").string()), std::string::npos) << said;
+    EXPECT_NE(said.find("--no-lock"), std::string::npos) << said;
 }
 
 } // namespace

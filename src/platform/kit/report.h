@@ -17,9 +17,16 @@ class AssetFileTable;
 
 namespace kit {
 
-// Prints "miruteka: <message>" on stderr unless a problem of this key was
-// told already. Safe from any thread.
+// Prints "miruteka: <message>" on stderr, on one line (escapedForLine),
+// unless a problem of this key was told already. Safe from any thread.
 void reportProblem(std::string_view key, std::string_view message);
+
+// Text from a file or another program (a recording's version, a name) as
+// it may be shown within one line on a terminal: every control character
+// (below 0x20, 0x7F, and the UTF-8 of U+0080..U+009F) becomes an escape
+// ("\n", "\t", "\r", else "\xNN" for each of its bytes); the rest, bytes
+// above 0x7F of other text among them, stays as it is.
+std::string escapedForLine(std::string_view text);
 
 // An asset that could not be loaded, once per path. Failures of one kind
 // (the same `why`) that come one after another are told together, when the

@@ -111,13 +111,19 @@ private:
 int SdlBackend::start(const StartOptions& options) {
     if (running_ || backendRunning) return -1;
     // The lock comes first: a second copy opens no window at all.
-    if (!options.lockFolder.empty() && !lock_.acquire(options.lockFolder, options.caption)) {
+    // Where no folder can hold it, no copy starts: two would overwrite each other's records.
+    const sdl::InstanceLock::Outcome lock =
+        options.lockFolders.empty() ? sdl::InstanceLock::Held : lock_.take(options.lockFolders, options.caption);
+    if (lock == sdl::InstanceLock::Busy) {
         reportProblem("lock busy", "another copy of the game is already running (it holds " + lock_.path() +
                                   "): this one does not start");
         return -1;
     }
-    if (!lock_.unavailable().empty())
-        reportProblem("lock", "cannot take the one-copy lock (" + lock_.unavailable() + "): starting all the same");
+    if (lock == sdl::InstanceLock::Nowhere) {
+        reportProblem("lock", "cannot take the one-copy lock (" + lock_.why() +
+                                  "): this copy does not start (--no-lock starts it without the lock)");
+        return -1;
+    }
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         reportProblem("start", std::string("cannot open the window: ") + SDL_GetError());
