@@ -133,7 +133,6 @@ TEST(InstanceLock, FallsBackToAFolderOfTheUsersOwnOrTakesNone) {
         std::ofstream(home) << "a file";
         const auto folders = kit::lockFoldersOf(nullptr, nullptr, nullptr, home.c_str());
         ASSERT_EQ(folders.size(), 2u);
-        kit::forgetReportedProblems();
         StderrCapture err;
         kit::InstanceLock first;
         EXPECT_EQ(first.take(folders, caption), kit::InstanceLock::Nowhere);

@@ -40,8 +40,15 @@ class ReadFile {
 public:
     ReadFile() = default;
     ~ReadFile() { close(); }
-    ReadFile(const ReadFile&) = delete;
-    ReadFile& operator=(const ReadFile&) = delete;
+    ReadFile(ReadFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    ReadFile& operator=(ReadFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            other.handle_ = -1;
+        }
+        return *this;
+    }
 
     // Opens the regular file at `path`; false with `why` set when it cannot
     // ("a folder", "not a regular file", or what the system says).

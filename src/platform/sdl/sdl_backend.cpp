@@ -112,14 +112,14 @@ int SdlBackend::start(const StartOptions& options) {
     if (running_ || backendRunning) return -1;
     // The lock comes first: a second copy opens no window at all.
     // Where no folder can hold it, no copy starts: two would overwrite each other's records.
-    const sdl::InstanceLock::Outcome lock =
-        options.lockFolders.empty() ? sdl::InstanceLock::Held : lock_.take(options.lockFolders, options.caption);
-    if (lock == sdl::InstanceLock::Busy) {
+    const InstanceLock::Outcome lock =
+        options.lockFolders.empty() ? InstanceLock::Held : lock_.take(options.lockFolders, options.caption);
+    if (lock == InstanceLock::Busy) {
         reportProblem("lock busy", "another copy of the game is already running (it holds " + lock_.path() +
                                   "): this one does not start");
         return -1;
     }
-    if (lock == sdl::InstanceLock::Nowhere) {
+    if (lock == InstanceLock::Nowhere) {
         reportProblem("lock", "cannot take the one-copy lock (" + lock_.why() +
                                   "): this copy does not start (--no-lock starts it without the lock)");
         return -1;
