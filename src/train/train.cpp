@@ -126,13 +126,13 @@ void fadeIn(Shared& s, DensyaScene& d) {
     d.densyaState = 2;
 }
 
-// 6.1 One notch each way a frame, towards power first.
+// One notch each way a frame, towards power first.
 void moveLever(const Shared& s, DensyaScene& d) {
     if ((s.justPressed(KEY_UP) || s.justPressed(KEY_RIGHT)) && d.notch != kHighestNotch) d.notch += 1;
     if ((s.justPressed(KEY_DOWN) || s.justPressed(KEY_LEFT)) && d.notch != kLowestNotch) d.notch -= 1;
 }
 
-// 6.2
+// The notch changes the speed each frame, between standing and the top speed.
 void changeSpeed(DensyaScene& d) {
     d.speedKmh += kSpeedChange[d.notch - kLowestNotch];
     if (d.speedKmh >= kTopSpeedKmh)
@@ -141,7 +141,7 @@ void changeSpeed(DensyaScene& d) {
         d.speedKmh = 0;
 }
 
-// 6.3 Half the speed counts in the cm distances, cut towards zero each
+// Half the speed counts in the cm distances, cut towards zero each
 // frame: below 2 km/h the driven distance stands still and the distance to
 // the station falls by 1 cm a frame down to 0 and no further.
 void advance(DensyaScene& d) {
@@ -150,7 +150,7 @@ void advance(DensyaScene& d) {
     d.distanceToStation = static_cast<int>(d.distanceToStation - d.speedKmh / 2);
 }
 
-// 6.4 and 6.5: the next recycled slots carry the station once it is near.
+// The next recycled slots carry the station once it is near.
 // The flag is taken before the approach, so the placement begins a frame later.
 void approachStation(DensyaScene& d) {
     d.placingStation = d.stationSegments < kStationSlots ? 1 : 0;
@@ -165,7 +165,7 @@ void penalise(const Shared& s, DensyaScene& d, int points) {
     d.densyaScore -= points;
 }
 
-// 6.6 Power near the station costs points every 10 frames; otherwise the
+// Power near the station costs points every 10 frames; otherwise the
 // timer counts up to 11 and rests.
 void powerNearStation(const Shared& s, DensyaScene& d) {
     if (d.distanceToStation <= kPowerLimitCm && d.notch >= 1) {
@@ -180,7 +180,7 @@ void powerNearStation(const Shared& s, DensyaScene& d) {
     }
 }
 
-// 6.7
+// The emergency brake while moving costs points every 10 frames.
 void emergencyBrakeWhileMoving(const Shared& s, DensyaScene& d) {
     if (d.notch == kLowestNotch && d.penaltyTimer >= kPenaltyRepeatFrames && d.speedKmh > 0) {
         penalise(s, d, kEmergencyBrakePenalty);
@@ -188,7 +188,7 @@ void emergencyBrakeWhileMoving(const Shared& s, DensyaScene& d) {
     }
 }
 
-// 6.8 Once per station, standing still within 500 cm of the mark.
+// Once per station, standing still within 500 cm of the mark.
 void scoredStop(const Shared& s, DensyaScene& d) {
     if (d.distanceToStation < -kStopWindowCm || d.distanceToStation > kStopWindowCm || d.speedKmh != 0 ||
         d.stopState != 0)
@@ -199,7 +199,7 @@ void scoredStop(const Shared& s, DensyaScene& d) {
     kit::playSound(s.assets.kouka04Sound);
 }
 
-// 6.9
+// Running past the mark costs points once, and the stop is lost.
 void overshoot(const Shared& s, DensyaScene& d) {
     if (d.distanceToStation <= kOvershootCm && d.speedKmh > 0 && d.stopState == 0) {
         penalise(s, d, kOvershootPenalty);
@@ -207,7 +207,7 @@ void overshoot(const Shared& s, DensyaScene& d) {
     }
 }
 
-// 6.10 Moving off too early costs points every 10 frames; at 3500 ms the
+// Moving off too early costs points every 10 frames; at 3500 ms the
 // departure chime.
 void standAtStation(const Shared& s, DensyaScene& d) {
     if (d.stopState == 1 && clockSince(d.stopTime) < kStandingMs && d.speedKmh > 0 &&
@@ -221,7 +221,7 @@ void standAtStation(const Shared& s, DensyaScene& d) {
     }
 }
 
-// 6.11 From wherever the train stands.
+// From wherever the train stands.
 void nextStation(DensyaScene& d) {
     if ((d.stopState == 2 && clockSince(d.stopTime) >= kNextStationMs) || d.stopState == 3) {
         d.distanceToStation = nextStationCm();
