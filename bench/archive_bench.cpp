@@ -8,6 +8,7 @@
 //    hostile: the work must grow with the entries, not with their square.
 #include "archive_format.h"
 #include "archive_writer.h"
+#include "disk_files.h"
 #include "lookup.h"
 #include "pack_stream.h"
 #include "pack_tool.h"
@@ -239,7 +240,7 @@ private:
 void loadEverything(benchmark::State& state, const fs::path& gameFolder) {
     std::vector<std::uint8_t> buffer(1 << 16);
     for (auto _ : state) {
-        archive::AssetFileTable table(std::make_unique<archive::PosixFileSystem>(gameFolder.string()));
+        archive::AssetFileTable table(std::make_unique<archive::DiskFileSystem>(gameFolder.string()));
         table.setArchiveExtension("pack");
         for (const Asset& a : assets()) {
             int file = table.openAssetFile(a.path.c_str());

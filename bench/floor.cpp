@@ -18,13 +18,14 @@
 //   miruteka-floor window       a bare window: its first frame, then idle
 //
 // The window is 640 x 480 and captioned "miruteka floor".
+#include "clock.h"
 #include "gl_api.h"
 #include "gl_math.h"
 #include "gl_objects.h"
+#include "image_codec.h"
 #include "maze_layouts.h"
 #include "mqo.h"
-#include "sdl_png.h"
-#include "sdl_util.h"
+#include "screen_fit.h"
 #include "shader_sources.h"
 
 #include <SDL2/SDL.h>
@@ -278,7 +279,7 @@ int main(int argc, char** argv) {
     gl.Viewport(0, 0, kWidth, kHeight);
     long long frames = 0;
     while (!quitAsked()) {
-        const long long start = kit::sdl::monotonicNs();
+        const long long start = kit::monotonicNs();
         gl.Clear(GL_COLOR_BUFFER_BIT | (mode == "maze" ? GL_DEPTH_BUFFER_BIT : 0));
         if (mode == "quad" || mode == "scaled") quad.draw();
         if (mode == "maze") maze.draw(layout >= 0 ? layout : static_cast<int>(frames / 33 % 3));
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
         }
         ++frames;
         SDL_GL_SwapWindow(window);
-        kit::sdl::sleepUntilNs(start + kFrameNs);
+        kit::sleepUntilNs(start + kFrameNs);
     }
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -6,6 +6,7 @@
 //   StartToFirstFrame wall time from starting the program to its first
 //                     presented frame and back out (the replay runner with the
 //                     real renderer, one frame).
+#include "disk_files.h"
 #include "frame_body.h"
 #include "headless_backend.h"
 #include "kit.h"
@@ -33,7 +34,7 @@ void TitleFrame(benchmark::State& state) {
     fs::current_path(MIRUTEKA_GAME_DIR);
     auto renderer = kit::createSdlBackend();
     kit::HeadlessBackend backend(renderer.get());
-    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>()); // the game folder
+    archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>()); // the game folder
     kit::EntryOptions options;
     options.assets = &assets;
     kit::installBackend(&backend, options);

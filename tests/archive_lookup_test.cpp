@@ -3,6 +3,7 @@
 #include "archive_test_support.h"
 
 #include "asset_file.h"
+#include "disk_files.h"
 #include "lookup.h"
 
 #include <gtest/gtest.h>
@@ -346,7 +347,7 @@ TEST_F(Lookup, PathsTooLongFail) {
 
 class RealDisk : public testing::Test {
 protected:
-    RealDisk() : table(std::make_unique<PosixFileSystem>(temp.path().string())) { table.setArchiveExtension("pack"); }
+    RealDisk() : table(std::make_unique<DiskFileSystem>(temp.path().string())) { table.setArchiveExtension("pack"); }
 
     std::optional<std::string> readThrough(const char* path) {
         int file = table.openAssetFile(path);
@@ -392,7 +393,7 @@ std::string readAll(AssetFileTable& table, const char* path) {
 }
 
 TEST_F(RealDisk, WorkingDirectoryTakesTheLookupForm) {
-    PosixFileSystem fs("/work/Game");
+    DiskFileSystem fs("/work/Game");
     EXPECT_EQ(fs.workingDirectory(), "C:\\work\\Game");
     auto full = buildFullPath("image\\han.png", fs.workingDirectory());
     EXPECT_EQ(full, "C:\\WORK\\GAME\\IMAGE\\HAN.PNG");
@@ -474,7 +475,7 @@ TEST_F(RealDisk, ArchivesOthersCouldHavePlantedAreNotUsed) {
             ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
         }
 
-        AssetFileTable fresh(std::make_unique<PosixFileSystem>(game.string()));
+        AssetFileTable fresh(std::make_unique<DiskFileSystem>(game.string()));
         fresh.setArchiveExtension("pack");
         std::string contents;
         const std::string said = stderrOf([&] {
@@ -521,7 +522,7 @@ TEST_F(RealDisk, ALinkAnotherUserPlantedIsNotFollowed) {
         ASSERT_EQ(::symlink("game/dat.pack", planted.c_str()), 0);
         ASSERT_EQ(::lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
 
-        AssetFileTable fresh(std::make_unique<PosixFileSystem>(game.string()));
+        AssetFileTable fresh(std::make_unique<DiskFileSystem>(game.string()));
         fresh.setArchiveExtension("pack");
         std::string loose, model;
         const std::string said = stderrOf([&] {
@@ -544,7 +545,7 @@ TEST_F(RealDisk, ALinkAnotherUserPlantedIsNotFollowed) {
 }
 
 TEST_F(RealDisk, OtherDrivesAndNetworkPathsAreNotOnThisDisk) {
-    PosixFileSystem fs(temp.path().string());
+    DiskFileSystem fs(temp.path().string());
     EXPECT_FALSE(fs.hostPathOf("D:\\x.pack"));
     EXPECT_FALSE(fs.hostPathOf("\\\\SERVER.pack"));
     EXPECT_EQ(fs.hostPathOf("C:\\"), "/");

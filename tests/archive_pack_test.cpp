@@ -2,6 +2,7 @@
 // and of random folders, and archives it must refuse to extract or verify.
 #include "archive_test_support.h"
 
+#include "disk_files.h"
 #include "lookup.h"
 #include "pack_tool.h"
 
@@ -344,7 +345,7 @@ void roundTrip(const fs::path& folder, const std::string& archiveName) {
 
     auto reader = openArchive(temp / (archiveName + ".pack"));
     ASSERT_TRUE(reader);
-    AssetFileTable table(std::make_unique<PosixFileSystem>(temp.path().string()));
+    AssetFileTable table(std::make_unique<DiskFileSystem>(temp.path().string()));
     table.setArchiveExtension("pack");
     for (const auto& [relative, contents] : files) {
         EXPECT_TRUE(readAll(*reader, backslashed(relative)) == contents) << relative;

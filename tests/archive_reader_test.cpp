@@ -3,6 +3,7 @@
 #include "archive_test_support.h"
 
 #include "archive_reader.h"
+#include "disk_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The concentration game: fade-in, the deal, picks with the mouse, pairs,
 // the time line, the best time, the banner and the save.
-#include "sinkei.h"
 #include "clock31.h"
+#include "concentration.h"
 #include "save_data.h"
 #include "scene_harness.h"
 #include "shared.h"

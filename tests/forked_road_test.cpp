@@ -1,6 +1,6 @@
 // The forked-road game: routes and switches, flaps, the release pace, the
 // end events under the banner, the best count and leaving with Space.
-#include "wakaremiti.h"
+#include "forked_road.h"
 #include "save_data.h"
 #include "scene_harness.h"
 #include "shared.h"

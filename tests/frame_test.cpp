@@ -2,6 +2,7 @@
 // key hold counters, Esc, the order of a frame, return values.
 #include "program.h"
 
+#include "disk_files.h"
 #include "game_state.h"
 #include "headless_backend.h"
 #include "kit.h"
@@ -75,7 +76,7 @@ protected:
     int run() { return runProgram(*game, {[this] { backend.beginFrame(); }, {}}); }
 
     ScriptedKit backend;
-    archive::AssetFileTable assets{std::make_unique<archive::PosixFileSystem>()}; // the working directory
+    archive::AssetFileTable assets{std::make_unique<archive::DiskFileSystem>()}; // the working directory
     std::unique_ptr<GameState> game = std::make_unique<GameState>();
     std::vector<std::string> trace;
     std::filesystem::path oldDir;

@@ -1,6 +1,6 @@
 #include "assets.h"
+#include "maze.h"
 #include "maze_layouts.h"
-#include "meiro.h"
 #include "scene_harness.h"
 #include "shared.h"
 

@@ -2,6 +2,7 @@
 // it finds its assets and keeps its save, the user's data folder.
 #include "backend.h"
 #include "command_line.h"
+#include "disk_files.h"
 #include "game_list.h"
 #include "game_places.h"
 #include "headless_backend.h"
@@ -127,7 +128,7 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         bool windowed;
     };
     const Case cases[] = {{-1, 1, true}, {1, 1, false}, {0, 3, true}, {1, 2, false}};
-    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
+    archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>());
     std::vector<std::string> firstTrace;
     for (const Case& c : cases) {
         Recorder backend;

@@ -2,9 +2,9 @@
 // card into the maze the game draws, along the shortest way to its goal,
 // the banner, and back to the title; and the real renderer's picture of the
 // maze checked against the layout.
+#include "image_codec.h"
 #include "maze_layouts.h"
 #include "replay_run.h"
-#include "sdl_png.h"
 
 #include <gtest/gtest.h>
 

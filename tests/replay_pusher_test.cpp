@@ -3,11 +3,11 @@
 // file written, the table found again by the next run; and the real
 // renderer's picture of a played table, with medals lying on the field and
 // riding on the pusher.
+#include "image_codec.h"
 #include "medal_pass.h"
 #include "pusher_motion.h"
 #include "pusher_tables.h"
 #include "replay_run.h"
-#include "sdl_png.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,21 @@
 // runs with SDL's offscreen video driver (EGL, no X server) and the dummy
 // audio driver; pictures are checked through screenshots.
 #include "backend.h"
+#include "clock.h"
+#include "disk_files.h"
+#include "frame_wait.h"
 #include "gl_math.h"
+#include "image_codec.h"
+#include "image_header.h"
+#include "instance_lock.h"
 #include "lookup.h"
 #include "midi_check.h"
 #include "music_pipe.h"
 #include "report.h"
+#include "screen_fit.h"
 #include "sdl_backend.h"
 #include "sdl_gamepad.h"
 #include "sdl_keys.h"
-#include "sdl_lock.h"
-#include "sdl_png.h"
-#include "sdl_util.h"
 #include "user_paths.h"
 
 #include <gtest/gtest.h>
@@ -138,18 +142,18 @@ TEST(FrameWait, CountsTheTimeLeftAcrossTheWrap) {
         {kTop, kTop - 40, 30, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kit::sdl::frameWaitRemaining(c.now, c.start, c.period), c.remaining) << c.now << " since " << c.start;
-    EXPECT_EQ(kit::sdl::elapsedMs(19, kTop - 10), 30);
+        EXPECT_EQ(kit::frameWaitRemaining(c.now, c.start, c.period), c.remaining) << c.now << " since " << c.start;
+    EXPECT_EQ(kit::elapsedMs(19, kTop - 10), 30);
 }
 
 TEST(FrameWait, NeverEndsBeforeThePeriodHasPassed) {
     // Starts anywhere within a millisecond and a little in the past, short
     // periods and none: each wait ends with the clock at least the period on.
     for (int k = 0; k < 40; ++k) {
-        const int start = kit::sdl::monotonicClockMs() - k % 3;
+        const int start = kit::monotonicClockMs() - k % 3;
         const int period = k % 7;
-        kit::sdl::sleepUntilElapsed(start, period);
-        EXPECT_GE(kit::sdl::elapsedMs(kit::sdl::monotonicClockMs(), start), period) << "wait " << k;
+        kit::sleepUntilElapsed(start, period);
+        EXPECT_GE(kit::elapsedMs(kit::monotonicClockMs(), start), period) << "wait " << k;
         if (k % 5 == 0) usleep(130 * (k % 7)); // move within the millisecond
     }
 }
@@ -378,11 +382,11 @@ TEST(PngCheck, RefusesChunksThatRunPastTheEnd) {
             for (unsigned char byte : c) b.push_back(byte);
         return b;
     };
-    EXPECT_TRUE(kit::sdl::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 5, 5), chunk("IEND", 0, 0)})));
-    EXPECT_FALSE(kit::sdl::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 0x6E6F7420, 5)})));
-    EXPECT_FALSE(kit::sdl::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 5, 5)})));  // no IEND
-    EXPECT_FALSE(kit::sdl::pngChunksIntact(png({chunk("IDAT", 5, 5), chunk("IEND", 0, 0)})));  // no IHDR first
-    EXPECT_FALSE(kit::sdl::pngChunksIntact(png({})));
+    EXPECT_TRUE(kit::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 5, 5), chunk("IEND", 0, 0)})));
+    EXPECT_FALSE(kit::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 0x6E6F7420, 5)})));
+    EXPECT_FALSE(kit::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 5, 5)})));  // no IEND
+    EXPECT_FALSE(kit::pngChunksIntact(png({chunk("IDAT", 5, 5), chunk("IEND", 0, 0)})));  // no IHDR first
+    EXPECT_FALSE(kit::pngChunksIntact(png({})));
 }
 
 TEST(ScanCodes, GivesTheSetOneCodesOfTheKeys) {
@@ -528,7 +532,7 @@ std::string uniqueCaption(const char* what) { return std::string(what) + " " + s
 
 // The assets of the tests' backends: files named by their paths from the
 // working directory.
-archive::AssetFileTable workingFolderAssets(std::make_unique<archive::PosixFileSystem>());
+archive::AssetFileTable workingFolderAssets(std::make_unique<archive::DiskFileSystem>());
 
 // The options of a test's own backend: a caption of its own, no lock.
 kit::StartOptions testOptions(const char* what) {
@@ -658,16 +662,10 @@ TEST(InstanceLock, AFolderOpenToOthersIsNotUsed) {
     const fs::path folder = root.path() / "lock";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::all);
-    kit::forgetReportedProblems();
-    StderrCapture err;
     kit::sdl::InstanceLock lock;
     EXPECT_TRUE(lock.acquire(folder.string(), uniqueCaption("lock open folder")));
     EXPECT_FALSE(lock.held());
-    const std::string said = err.text();
-    EXPECT_NE(said.find("miruteka: cannot take the one-copy lock (" + folder.string() +
-                        " is not a private folder of this user)"),
-              std::string::npos)
-        << said;
+    EXPECT_EQ(lock.unavailable(), folder.string() + " is not a private folder of this user");
     EXPECT_TRUE(fs::is_empty(folder)) << "nothing is made in it";
 }
 
@@ -1061,7 +1059,7 @@ TEST_F(SdlBackendTest, AControllerPluggedInWhileRunningIsTakenUp) {
 TEST_F(SdlBackendTest, ClockAndFrameWait) {
     const int start = backend_->clockMs();
     backend_->waitFrameEnd(start, 20);
-    EXPECT_GE(kit::sdl::elapsedMs(backend_->clockMs(), start), 20);
+    EXPECT_GE(kit::elapsedMs(backend_->clockMs(), start), 20);
     EXPECT_EQ(backend_->processMessages(), 0);  // the offscreen window never has the focus: active
 }
 

@@ -1,10 +1,10 @@
 // The train: the picture's order, the lever, speed and distances, the
 // track slots and the stations on them, every way of scoring, the end of a
 // run with its banner and the high score.
-#include "densya.h"
 #include "save_data.h"
 #include "scene_harness.h"
 #include "shared.h"
+#include "train.h"
 
 #include <gtest/gtest.h>
 

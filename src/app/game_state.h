@@ -4,13 +4,13 @@
 // test makes a fresh one.
 #pragma once
 
-#include "densya.h"
-#include "meiro.h"
+#include "concentration.h"
+#include "forked_road.h"
+#include "maze.h"
 #include "pusher.h"
 #include "shared.h"
-#include "sinkei.h"
 #include "title.h"
-#include "wakaremiti.h"
+#include "train.h"
 
 struct GameState {
     Shared shared;

@@ -1,6 +1,7 @@
 // The game program: the command line, where the data and the save are, the
 // real kit backend and the frame loop.
 #include "command_line.h"
+#include "disk_files.h"
 #include "game_places.h"
 #include "game_state.h"
 #include "kit_control.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     const std::string program = kit::programFolder();
     const GamePlaces places = chooseGamePlaces(
         program, installedDataFolder(program, MIRUTEKA_DATA_FROM_PROGRAM), kit::userDataFolder());
-    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>(places.assetFolder));
+    archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>(places.assetFolder));
     kit::EntryOptions options;
     options.fullscreen = line.fullscreen;
     options.scale = line.scale;

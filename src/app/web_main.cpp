@@ -11,6 +11,7 @@
 //   --idle                             start nothing (runScript only)
 //   --script FILE SEED CLOCK FRAMES    run a replay script drawn on the canvas,
 //                                      one frame per turn, holding at its shots
+#include "disk_files.h"
 #include "game_state.h"
 #include "headless_backend.h"
 #include "kit_control.h"
@@ -37,7 +38,7 @@ const char* const kSaveFile = "/save/Savedata.dat";      // IndexedDB behind /sa
 
 // One run of the game in the page, in turns.
 struct WebRun {
-    archive::AssetFileTable assets{std::make_unique<archive::PosixFileSystem>(kGameFolder)};
+    archive::AssetFileTable assets{std::make_unique<archive::DiskFileSystem>(kGameFolder)};
     std::unique_ptr<kit::WebBackend> backend = kit::createWebBackend();
     std::unique_ptr<GameState> game = std::make_unique<GameState>();
     ProgramLoop loop;
@@ -182,7 +183,7 @@ char* miruteka_run_script(const char* text, double seed, double clock, double fr
             scriptOptions.clock = static_cast<long long>(clock);
             scriptOptions.frames = static_cast<long long>(frames);
             ScriptedBackend backend(nullptr, scriptOptions, std::move(script));
-            archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>(kGameFolder));
+            archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>(kGameFolder));
             kit::EntryOptions entry;
             entry.assets = &assets;
             kit::seedRandom(static_cast<std::uint32_t>(seed));

@@ -5,52 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace archive {
 namespace {
 
 // ---- sources ------------------------------------------------------------------------
-
-class FileSource final : public ArchiveSource {
-public:
-    FileSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
-    ~FileSource() override { std::fclose(file_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    std::uint64_t size() const override { return size_; }
-
-    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset > size_ || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
-        // Move the file's read position only when it is not already there, so
-        // that a file read from start to end in pieces never seeks.
-        if (offset != position_) {
-            if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-                position_ = kUnknownPosition;
-                return 0;
-            }
-            position_ = offset;
-        }
-        std::size_t n = std::fread(buffer, 1, count, file_);
-        position_ += n;
-        if (n < count) {
-            std::clearerr(file_);
-            position_ = kUnknownPosition;
-        }
-        return n;
-    }
-
-private:
-    static constexpr std::uint64_t kUnknownPosition = ~std::uint64_t{0};
-    std::FILE* file_;
-    std::uint64_t size_;
-    std::uint64_t position_ = 0;
-};
 
 class MemorySource final : public ArchiveSource {
 public:
@@ -251,33 +212,6 @@ std::unique_ptr<ArchiveReader> openArchiveFromSource(std::unique_ptr<ArchiveSour
     if (source->readAt(header.tableOffset, table.data(), table.size()) != table.size()) return nullptr;
     descramble(table.data(), table.size(), header.tableOffset, key);
     return std::make_unique<ArchiveReader>(std::move(source), header, key, std::move(table));
-}
-
-std::FILE* openRegularFile(const std::string& hostPath, bool followLinks) {
-    int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) ::close(fd);
-    return file;
-}
-
-std::unique_ptr<ArchiveReader> openArchive(const std::string& path) { return openArchiveFile(openRegularFile(path)); }
-
-std::unique_ptr<ArchiveReader> openArchiveFile(std::FILE* file) {
-    if (!file) return nullptr;
-    struct stat info {};
-    if (::fstat(::fileno(file), &info) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return openArchiveFromSource(std::make_unique<FileSource>(file, static_cast<std::uint64_t>(info.st_size)));
 }
 
 std::unique_ptr<ArchiveReader> openArchiveFromMemory(std::vector<std::uint8_t> bytes) {

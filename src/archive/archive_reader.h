@@ -129,21 +129,12 @@ private:
     std::uint64_t fileSize_ = 0;
 };
 
-// Opens an archive file; none when it cannot be opened or is not a valid archive.
-std::unique_ptr<ArchiveReader> openArchive(const std::string& path);
-// The same over a file already open for reading, which it takes over (and
-// closes when it is no archive).
-std::unique_ptr<ArchiveReader> openArchiveFile(std::FILE* file);
-// The same over bytes held in memory.
+// Opens an archive over bytes held in memory; none when they are no valid
+// archive. (Archive files on the disk: disk_files.h.)
 std::unique_ptr<ArchiveReader> openArchiveFromMemory(std::vector<std::uint8_t> bytes);
 // The same over any source.
 std::unique_ptr<ArchiveReader> openArchiveFromSource(std::unique_ptr<ArchiveSource> source);
 void closeArchive(std::unique_ptr<ArchiveReader>& reader);
-
-// Opens a host file read-only if it is a regular file: a FIFO or device of an
-// asset's name must not hang or feed the game. Null on failure (errno set).
-// Without followLinks a link at the name itself is not opened (ELOOP).
-std::FILE* openRegularFile(const std::string& hostPath, bool followLinks = true);
 
 // The file that an inner path ('\' or '/' separated, from the root) names;
 // none for a missing path or a path naming a directory.

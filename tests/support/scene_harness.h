@@ -3,6 +3,7 @@
 // trace of every kit call, with handles named after the catalogue.
 #pragma once
 
+#include "disk_files.h"
 #include "frame_body.h"
 #include "headless_backend.h"
 #include "lookup.h"
@@ -48,7 +49,7 @@ public:
 
 private:
     kit::HeadlessBackend backend_;
-    archive::AssetFileTable assets_{std::make_unique<archive::PosixFileSystem>()}; // the working directory
+    archive::AssetFileTable assets_{std::make_unique<archive::DiskFileSystem>()}; // the working directory
     std::unique_ptr<Shared> shared_ = std::make_unique<Shared>();
     std::vector<std::string> lines_;
     int frames_ = 0;

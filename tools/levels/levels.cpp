@@ -2,6 +2,7 @@
 
 #include "asset_file.h"
 #include "asset_table.h"
+#include "disk_files.h"
 #include "lookup.h"
 #include "music_render.h"
 
@@ -114,7 +115,7 @@ std::optional<Audio> decodeWav(std::span<const unsigned char> b) {
 
 std::vector<Row> measureGameFolder(const std::string& folder, const std::string& soundfont) {
     archive::AssetFileTable assets(
-        std::make_unique<archive::PosixFileSystem>(std::filesystem::absolute(folder).string()));
+        std::make_unique<archive::DiskFileSystem>(std::filesystem::absolute(folder).string()));
     assets.setArchiveExtension("pack");
     std::vector<Row> rows;
     forEachAssetFile([&](const std::string& path, const AssetEntry& entry) {

@@ -19,6 +19,7 @@
 //       than its 99th percentile step), and no sample reaches full scale.
 #include "asset_file.h"
 #include "asset_table.h"
+#include "disk_files.h"
 #include "levels.h"
 #include "lookup.h"
 #include "music_render.h"
@@ -98,7 +99,7 @@ int renderAll(const std::string& folder, const std::filesystem::path& outFolder,
         return 1;
     }
     archive::AssetFileTable assets(
-        std::make_unique<archive::PosixFileSystem>(std::filesystem::absolute(folder).string()));
+        std::make_unique<archive::DiskFileSystem>(std::filesystem::absolute(folder).string()));
     assets.setArchiveExtension("pack");
     std::vector<Tune> tunes;
     bool failed = false;

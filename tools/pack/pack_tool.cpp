@@ -1,5 +1,7 @@
 #include "pack_tool.h"
 
+#include "disk_files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>

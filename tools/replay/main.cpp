@@ -2,15 +2,16 @@
 // input and a virtual clock, or on the inputs of a recording, as fast as the
 // machine allows, and writes the trace of every kit call and the pictures of
 // chosen frames.
+#include "disk_files.h"
 #include "game_state.h"
 #include "headless_backend.h"
 #include "kit_control.h"
 #include "lookup.h"
 #include "program.h"
 #include "recording_backend.h"
-#include "scripted_run.h"
 #include "run_recording.h"
 #include "save_data.h"
+#include "scripted_run.h"
 #include "sdl_backend.h"
 
 #include <cerrno>
@@ -133,7 +134,7 @@ int playRecording(const Options& options, std::string bytes) {
     }
     // The game folder is the current directory; no lock, no save: the
     // recording holds the save record, and nothing is written.
-    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
+    archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>());
     kit::EntryOptions entry;
     entry.assets = &assets;
     const std::string mismatch = recordingMismatch(assets, reader.header());
@@ -238,7 +239,7 @@ int main(int argc, char** argv) {
     ScriptedBackend backend(renderer.get(), std::move(run), std::move(script));
     player = &backend;
     // The game folder is the current directory; no lock: replays run side by side.
-    archive::AssetFileTable assets(std::make_unique<archive::PosixFileSystem>());
+    archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>());
     kit::EntryOptions entry;
     entry.assets = &assets;
     kit::seedRandom(options.seed);

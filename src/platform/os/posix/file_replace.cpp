@@ -1,0 +1,192 @@
+#include "file_replace.h"
+
+#include "link_walk.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kit {
+namespace {
+
+constexpr std::size_t kUniqueLength = 6; // the XXXXXX of mkostemp
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string directoryOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Makes the rename itself durable; a failure here leaves a complete file either way.
+void syncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Removes the temporary files that writers which died left behind: of our
+// naming, regular files of this user, and locked by nobody. A writer holds
+// the lock of its temporary file from its creation until after the rename.
+void removeStaleTemporaries(const std::string& dir, const std::string& prefix) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    const int dirFd = ::dirfd(listing);
+    while (const dirent* item = ::readdir(listing)) {
+        std::string_view name(item->d_name);
+        if (name.size() != prefix.size() + kUniqueLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        int fd = ::openat(dirFd, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, item->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+            ::unlinkat(dirFd, item->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+// A new temporary file beside the target, created exclusively (never through
+// a link) and locked; its name in `name`. -1 on failure, errno set.
+int createTemporary(const std::string& prefix, std::string& name) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = prefix + std::string(kUniqueLength, 'X');
+        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        // Another writer's clean-up may have opened the file in the moment
+        // before the lock and taken it for a dead writer's: then it is gone
+        // from the folder, and another one is made.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && sameFile(opened, named)) return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The file size signal would end the process; ignored, the write fails with
+// EFBIG instead, like any other failed write.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+    }
+    ~FileSizeSignalIgnored() {
+        if (saved_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool saved_ = false;
+};
+
+} // namespace
+
+std::string temporaryFilePrefix(const char* path) {
+    const std::string target = path ? path : "";
+    const std::string dir = directoryOf(target);
+    return (target.find('/') == std::string::npos ? std::string() : dir + "/") + nameOf(target) + ".tmp-";
+}
+
+bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why) {
+    std::string linkRefused;
+    auto fail = [&](const char* what) {
+        if (why) *why = what;
+        return false;
+    };
+    if (!path || !*path || (!data && size > 0)) return fail("no file named");
+
+    // A link (a save kept in a synced folder) is written through: the file
+    // it leads to is replaced in its own folder and the link stays. Only a
+    // link of this user's or root's is followed, and only to a regular file
+    // of this user.
+    const archive::LinkWalk walk = archive::followOwnLinks(path);
+    if (walk.result == archive::LinkWalk::ForeignLink) return fail("it is a link that belongs to another user");
+    if (walk.result == archive::LinkWalk::TooManyLinks) return fail(std::strerror(ELOOP));
+    const std::string target = walk.path;
+    struct stat old {};
+    const bool existed = ::lstat(target.c_str(), &old) == 0;
+    const bool ownFile = existed && S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
+    if (walk.followed && !ownFile) {
+        linkRefused = "it links to " + target + ", which is not a regular file of this user";
+        return fail(linkRefused.c_str());
+    }
+    if (existed && ::access(target.c_str(), W_OK) != 0) return fail(std::strerror(errno)); // write-protected: leave it alone
+
+    const std::string dir = directoryOf(target);
+    const std::string prefix = temporaryFilePrefix(target.c_str());
+    removeStaleTemporaries(dir, nameOf(prefix));
+    std::string temporary;
+    int fd = createTemporary(prefix, temporary);
+    if (fd < 0) return fail(std::strerror(errno));
+    // The replaced file's permissions, when it was a file of this user's;
+    // anything else (a device, another user's file) lends none.
+    if (ownFile) {
+        ::fchmod(fd, old.st_mode & 0777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0644 & ~mask);
+    }
+
+    bool ok;
+    int error = 0;
+    {
+        FileSizeSignalIgnored noSignal;
+        ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
+        if (!ok) error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) ::unlink(temporary.c_str());
+    ::close(fd); // also lets go of the lock, after the rename
+    if (!ok) return fail(std::strerror(error));
+    syncDirectory(dir);
+    return true;
+}
+
+bool createNewFile(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace kit

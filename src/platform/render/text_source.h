@@ -1,0 +1,22 @@
+// Where the renderer gets the pictures of its texts: the SDL backend's
+// SDL_ttf rasterizer, or the browser's canvas in the web build.
+#pragma once
+
+#include "image_codec.h"
+
+#include <string_view>
+
+namespace kit {
+
+class TextSource {
+public:
+    virtual ~TextSource() = default;
+    // False when there is no font: text is then not drawn.
+    virtual bool available() = 0;
+    // The text's picture, white with the coverage in alpha, its top-left at
+    // the top-left of the text cell. Lines split at '\n' stack one line
+    // height apart. False for an empty text.
+    virtual bool render(std::string_view utf8, sdl::Pixels& out) = 0;
+};
+
+} // namespace kit
