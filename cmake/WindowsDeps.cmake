@@ -51,3 +51,7 @@ endforeach()
 target_link_libraries(PkgConfig::SDL2 INTERFACE PkgConfig::SDL2_BASE)
 
 add_link_options(-static)
+# find_package(ZLIB) takes zlib's static library, not its DLL's import library.
+set(ZLIB_INCLUDE_DIR /usr/${MIRUTEKA_MINGW_TRIPLET}/include CACHE PATH "" FORCE)
+set(ZLIB_LIBRARY /usr/${MIRUTEKA_MINGW_TRIPLET}/lib/libz.a CACHE FILEPATH "" FORCE)
+set(ZLIB_LIBRARY_RELEASE /usr/${MIRUTEKA_MINGW_TRIPLET}/lib/libz.a CACHE FILEPATH "" FORCE)

@@ -113,7 +113,7 @@ bool tell(const std::string& line) {
 
 bool RecordedRun::setUp(const CommandLine& line, GameState& game, kit::Backend& backend, kit::EntryOptions& options) {
     if (!line.trace.empty()) {
-        trace_ = std::fopen(line.trace.c_str(), "w");
+        trace_ = std::fopen(line.trace.c_str(), "wb"); // "\n" line ends on every system
         if (!trace_) return tell("cannot write the trace to " + line.trace + ": " + std::strerror(errno));
         kit::setTraceSink([file = trace_](std::string_view text) {
             std::fwrite(text.data(), 1, text.size(), file);

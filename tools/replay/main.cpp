@@ -3,6 +3,7 @@
 // machine allows, and writes the trace of every kit call and the pictures of
 // chosen frames.
 #include "disk_files.h"
+#include "environment.h"
 #include "game_state.h"
 #include "headless_backend.h"
 #include "kit_control.h"
@@ -100,7 +101,7 @@ public:
     }
     bool open(const std::string& path) {
         if (path.empty()) return true;
-        file_ = std::fopen(path.c_str(), "w");
+        file_ = std::fopen(path.c_str(), "wb"); // "\n" line ends on every system
         if (!file_) return false;
         kit::setTraceSink([file = file_](std::string_view line) {
             std::fwrite(line.data(), 1, line.size(), file);
@@ -118,8 +119,8 @@ private:
 // to hear), or none with --no-render.
 std::unique_ptr<kit::Backend> makeRenderer(const Options& options) {
     if (!options.render) return nullptr;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kit::setEnvironmentVariable("SDL_VIDEODRIVER", "offscreen");
+    kit::setEnvironmentVariable("SDL_AUDIODRIVER", "dummy");
     return kit::createSdlBackend();
 }
 

@@ -2,13 +2,8 @@
 
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kit {
 namespace {
@@ -109,42 +104,14 @@ bool eventValue(Cursor& in, unsigned inlineValue, std::uint64_t& value) {
 
 bool fitsInt(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
-// Opens a regular file with `flags`; -1 with `why` set when it cannot, or
-// when it is a folder, a FIFO or a device (opened without blocking: a FIFO
-// without a writer or reader must not hang the program).
-int openRegularFile(const std::string& path, int flags, std::string& why) {
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        why = S_ISDIR(info.st_mode) ? "a folder" : "not a regular file";
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 } // namespace
 
 // ---- Writing ------------------------------------------------------------------
 
-RecordingWriter::~RecordingWriter() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RecordingWriter::~RecordingWriter() = default;
 
 bool RecordingWriter::open(const std::string& path, const RecordingHeader& header, std::string& why) {
-    int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, why);
-    if (fd < 0) return false;
-    if (::ftruncate(fd, 0) != 0) {
-        why = std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
+    if (!file_.open(path, why)) return false;
     path_ = path;
     std::string payload;
     putVarint(payload, static_cast<std::uint64_t>(header.format));
@@ -159,15 +126,14 @@ bool RecordingWriter::open(const std::string& path, const RecordingHeader& heade
     writeRecord('H', payload);
     if (failed_) {
         why = "cannot write to it";
-        ::close(fd_);
-        fd_ = -1;
+        file_.close();
         return false;
     }
     return true;
 }
 
 void RecordingWriter::writeRecord(char type, const std::string& payload) {
-    if (fd_ < 0 || failed_) return;
+    if (!file_.isOpen() || failed_) return;
     std::string record;
     if (written_ == 0) record += kMagic;
     const std::size_t start = record.size();
@@ -175,17 +141,11 @@ void RecordingWriter::writeRecord(char type, const std::string& payload) {
     putVarint(record, payload.size());
     record += payload;
     putLittle(record, checksum(std::string_view(record).substr(start)), 4);
-    std::size_t done = 0;
-    while (done < record.size()) {
-        ssize_t n = ::write(fd_, record.data() + done, record.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // A full disk ends the recording; the game plays on, and what was
-            // written before replays.
-            failed_ = true;
-            return;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!file_.write(record.data(), record.size())) {
+        // A full disk ends the recording; the game plays on, and what was
+        // written before replays.
+        failed_ = true;
+        return;
     }
     written_ += record.size();
 }
@@ -248,14 +208,13 @@ void RecordingWriter::messagesProcessed(int result, int inactiveMs) {
 }
 
 void RecordingWriter::finish() {
-    if (fd_ < 0) return;
+    if (!file_.isOpen()) return;
     if (!pending_.empty()) {
         putEvent(pending_, RunEnd, 0);
         writeRecord('F', pending_);
         pending_.clear();
     }
-    ::close(fd_);
-    fd_ = -1;
+    file_.close();
 }
 
 // ---- Reading ------------------------------------------------------------------
@@ -440,26 +399,5 @@ bool RecordingReader::nextFrame(RecordedFrame& frame) {
 }
 
 bool looksLikeRecording(std::string_view bytes) { return bytes.substr(0, kMagic.size()) == kMagic; }
-
-bool readRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
-    int fd = openRegularFile(path, O_RDONLY, why);
-    if (fd < 0) return false;
-    bytes.clear();
-    char chunk[65536];
-    while (true) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = std::strerror(errno);
-        if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > limit) why = "too large", n = -1;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
 
 } // namespace kit

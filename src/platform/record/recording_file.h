@@ -4,6 +4,8 @@
 // describes the bytes.
 #pragma once
 
+#include "plain_file.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +39,7 @@ struct RecordedFrame {
 };
 
 // Writes a recording: the header at once, then one record per frame, each
-// with one write(2) to a file opened for appending, so that whatever the
+// with one write to a file opened for appending, so that whatever the
 // program has written stays whole if it is killed.
 class RecordingWriter {
 public:
@@ -49,7 +51,7 @@ public:
     // Creates (or empties) the regular file at `path` and writes the header;
     // false with `why` set when it cannot.
     bool open(const std::string& path, const RecordingHeader& header, std::string& why);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_.isOpen(); }
 
     // The save record as the game read it at start (once, before the first frame).
     void writeSaveRecord(const void* bytes, std::size_t size);
@@ -72,7 +74,7 @@ public:
 private:
     void writeRecord(char type, const std::string& payload);
 
-    int fd_ = -1;
+    AppendFile file_;
     bool failed_ = false;
     std::string pending_; // the frame under way
     std::string path_;
@@ -120,11 +122,5 @@ private:
 
 // Whether the bytes begin as a recording does.
 bool looksLikeRecording(std::string_view bytes);
-
-// Reads the whole of a regular file (no FIFO, device or folder: why is then
-// "a folder" or "not a regular file") of at most `limit` bytes; false with
-// `why` set when it cannot.
-bool readRegularFile(const std::string& path, std::string& bytes, std::string& why,
-                     std::size_t limit = std::size_t{1} << 30);
 
 } // namespace kit
