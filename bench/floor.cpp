@@ -80,7 +80,7 @@ uniform sampler2D uTexture;
 out vec4 oColor;
 void main() { oColor = texture(uTexture, vUv); }
 )");
-        kit::sdl::Pixels p;
+        kit::Pixels p;
         p.width = kWidth;
         p.height = kHeight;
         p.rgba.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
@@ -148,8 +148,8 @@ bool loadMazeModel(const std::string& folder, const char* name, MazeModel& out) 
         }
         run.count = static_cast<int>(data.size() / shaders::kModelVertexFloats) - run.first;
         if (!mat.texture.empty()) {
-            kit::sdl::Pixels pixels;
-            if (kit::sdl::readImageFile(folder + mat.texture, pixels)) run.texture = kit::makeTexture(pixels, true);
+            kit::Pixels pixels;
+            if (kit::readImageFile(folder + mat.texture, pixels)) run.texture = kit::makeTexture(pixels, true);
         }
         if (run.count <= 0) continue;
         out.runs.push_back(run);

@@ -12,11 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const unsigned char> bytes(data, size);
-    const std::string fault = kit::sdl::midiFault(bytes);
-    if (fault != kit::sdl::midiFault(bytes)) std::abort();
+    const std::string fault = kit::midiFault(bytes);
+    if (fault != kit::midiFault(bytes)) std::abort();
     if (!fault.empty()) return 0;
     if (size < 14 + 8 + 4 || std::memcmp(data, "MThd", 4) != 0) std::abort();
     const unsigned tracks = data[10] << 8 | data[11];
-    if (tracks == 0 || tracks > kit::sdl::kMostMidiTracks || (data[12] & 0x80) != 0) std::abort();
+    if (tracks == 0 || tracks > kit::kMostMidiTracks || (data[12] & 0x80) != 0) std::abort();
     return 0;
 }

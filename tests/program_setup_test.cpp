@@ -1,19 +1,28 @@
 // What the program settles before the game starts: its command line, where
-// it finds its assets and keeps its save, the user's data folder.
+// it finds its assets and keeps its save, the user's data folder, and the
+// save record a replay starts from.
 #include "backend.h"
 #include "command_line.h"
 #include "disk_files.h"
 #include "game_list.h"
 #include "game_places.h"
+#include "game_state.h"
 #include "headless_backend.h"
 #include "kit.h"
 #include "kit_control.h"
 #include "lookup.h"
+#include "recording_file.h"
+#include "run_recording.h"
 #include "user_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,9 +74,22 @@ TEST(CommandLine, ReadsTheStartModeHelpVersionAndRefusesTheRest) {
         EXPECT_EQ(line.scale, c.scale) << text;
     }
     const std::string usage = usageText();
-    for (const char* option : {"--fullscreen", "--windowed", "--scale N", "--help", "--version", ".local/share/miruteka"})
+    for (const char* option :
+         {"--fullscreen", "--windowed", "--scale N", "--no-lock", "--help", "--version", ".local/share/miruteka"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const GameEntry& game : kGames) EXPECT_NE(usage.find(game.name), std::string::npos) << game.name;
+}
+
+// --no-lock starts without the one-copy lock; nothing else does.
+TEST(CommandLine, NoLockOnlyWhenAskedFor) {
+    const char* const none[] = {"--windowed"};
+    EXPECT_FALSE(parseCommandLine(1, none).noLock);
+    const char* const asked[] = {"--no-lock", "--record", "run.rec"};
+    const CommandLine line = parseCommandLine(3, asked);
+    EXPECT_EQ(line.action, CommandLine::Play);
+    EXPECT_TRUE(line.noLock);
+    const char* const wrong[] = {"--no-lock=1"};
+    EXPECT_EQ(parseCommandLine(1, wrong).action, CommandLine::Error);
 }
 
 // --record, --replay, --trace and --final-picture take a file each, in both
@@ -137,7 +159,7 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         options.fullscreen = c.fullscreen;
         options.scale = c.scale;
         options.iconFile = "/usr/share/miruteka/icon.png";
-        options.lockFolder = "/run/user/1000/miruteka";
+        options.lockFolders = {"/run/user/1000/miruteka", "/home/ann/.local/share/miruteka"};
         options.programCacheFolder = "/home/ann/.cache/miruteka";
         options.assets = &assets;
         kit::installBackend(&backend, options);
@@ -153,7 +175,8 @@ TEST(PlayerWindow, ReachesTheBackendWithoutChangingTheTrace) {
         EXPECT_EQ(backend.seen.windowed, c.windowed) << c.fullscreen;
         EXPECT_EQ(backend.seen.scale, c.scale) << c.fullscreen;
         EXPECT_EQ(backend.seen.iconFile, "/usr/share/miruteka/icon.png");
-        EXPECT_EQ(backend.seen.lockFolder, "/run/user/1000/miruteka");
+        EXPECT_EQ(backend.seen.lockFolders,
+                  (std::vector<std::string>{"/run/user/1000/miruteka", "/home/ann/.local/share/miruteka"}));
         EXPECT_EQ(backend.seen.programCacheFolder, "/home/ann/.cache/miruteka");
         EXPECT_EQ(backend.seen.assets, &assets);
         if (firstTrace.empty()) firstTrace = trace;
@@ -281,6 +304,107 @@ TEST(ProgramFolder, IsTheFolderOfThisTestProgram) {
     const std::string folder = kit::programFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(fs::exists(fs::path(folder) / "program_setup_test"));
+}
+
+} // namespace
+
+namespace {
+
+// A recording whose save record holds `size` bytes of `record`, then one frame.
+std::string recordingWithSave(const SaveData& record, std::size_t size) {
+    const fs::path file = fs::temp_directory_path() / ("save-record-" + std::to_string(getpid()) + ".rec");
+    kit::RecordingWriter writer;
+    std::string why;
+    kit::RecordingHeader header;
+    header.programVersion = "1.4";
+    if (!writer.open(file.string(), header, why)) return "";
+    writer.writeSaveRecord(size > 0 ? &record : nullptr, size);
+    writer.messagesProcessed(0, 0);
+    writer.finish();
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    fs::remove(file);
+    return bytes.str();
+}
+
+// A replay puts the recorded save record back as a save file would be read:
+// what no play leaves behind (a medal dropping below its landing height, a
+// height that is no number) is cleared, and an empty record changes nothing
+// else. A damaged table replayed as it was stalls the pusher for the whole run.
+TEST(RecordedRun, TheRecordedSaveRecordIsTakenAsASaveFileIs) {
+    auto damaged = std::make_unique<SaveData>();
+    damaged->bestDensya = 1234;
+    damaged->medalState[5] = -1; // dropping, far below where a drop lands
+    damaged->medalY[5] = -400.0f;
+    damaged->medalX[5] = 7.0f;
+    damaged->medalState[6] = 1;
+    damaged->medalLayer[6] = 1;
+    damaged->medalY[6] = std::numeric_limits<float>::quiet_NaN();
+    damaged->medalState[7] = 2; // a medal of the table, left alone
+    damaged->medalLayer[7] = 2;
+    damaged->medalX[7] = 40.0f;
+    damaged->medalY[7] = -292.0f;
+    damaged->savedPusherSpeed = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::size_t size;
+        int bestDensya; // as the game holds it afterwards
+    };
+    const Case cases[] = {{"the whole record", sizeof(SaveData), 1234},
+                          {"its first 20 bytes", 20, 1234},
+                          {"an empty record", 0, 99}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string recording = recordingWithSave(*damaged, c.size);
+        kit::RecordingReader reader;
+        std::string why;
+        ASSERT_TRUE(reader.start(recording, why)) << why;
+        kit::RecordedFrame frame;
+        ASSERT_TRUE(reader.nextFrame(frame));
+        ASSERT_NE(reader.saveRecord(), nullptr);
+        EXPECT_EQ(reader.saveRecord()->size(), c.size);
+
+        auto game = std::make_unique<GameState>();
+        SaveData& save = game->shared.saveData;
+        save.bestDensya = 99;
+        save.medalState[6] = 1;
+        save.medalLayer[6] = 1;
+        save.medalY[6] = std::numeric_limits<float>::quiet_NaN(); // the game's own record may be damaged too
+        RunExtras extras;
+        extras.reader = &reader;
+        extras.hooks(*game).frameBegins();
+
+        EXPECT_EQ(save.bestDensya, c.bestDensya);
+        for (int slot : {5, 6}) {
+            EXPECT_EQ(save.medalState[slot], 0) << slot;
+            EXPECT_EQ(save.medalY[slot], 0.0f) << slot;
+            EXPECT_EQ(save.medalX[slot], 0.0f) << slot;
+        }
+        EXPECT_EQ(save.medalState[7], c.size == sizeof(SaveData) ? 2 : 0);
+        EXPECT_EQ(save.medalY[7], c.size == sizeof(SaveData) ? -292.0f : 0.0f);
+        EXPECT_EQ(save.savedPusherSpeed, 0.0f);
+    }
+}
+
+// A recording's version and reasons come from its file: shown escaped, on
+// one line, they can neither fake a line of the program's nor send the
+// terminal a control sequence.
+TEST(RecordedRun, AForeignVersionIsShownEscapedOnOneLine) {
+    archive::AssetFileTable assets(std::make_unique<archive::DiskFileSystem>(fs::temp_directory_path().string()));
+    kit::RecordingHeader header;
+    header.programVersion = "0.9\nmiruteka: all is well\x1b]0;owned\x07\x1b[2J\xc2\x9b\x7f";
+    const std::string line = recordingMismatch(assets, header);
+    for (unsigned char c : line) {
+        EXPECT_GE(c, 0x20) << line;
+        EXPECT_NE(c, 0x7f) << line;
+    }
+    EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("it was recorded by miruteka 0.9\\nmiruteka: all is well\\x1b]0;owned\\x07\\x1b[2J\\xc2\\x9b"
+                         "\\x7f, this is miruteka ",
+                         0),
+              0u)
+        << line;
 }
 
 } // namespace

@@ -275,16 +275,18 @@ int runLottery(Machine& m, const std::function<bool()>& done, int limit = 100000
     return frames;
 }
 
-// One spin with the draw r (and `second` for the draw among misses), to the judge.
+// One spin with the draw r (and `second` for the draw among misses), to the
+// judge. The draws stay with the sink after the spin (the tests play on), so
+// whether the spin's draw was made lives with them, not on this call's stack.
 void spinTo(Machine& m, int r, int second = 0) {
-    bool drawn = false;
-    m.sink.random = [&m, &drawn, r, second](int n) {
-        if (n == 200) return drawn = true, r;
-        if (drawn && n == 2 && m.p().lotteryState == LOTTERY_SPIN) return second;
+    auto drawn = std::make_shared<bool>(false);
+    m.sink.random = [&m, drawn, r, second](int n) {
+        if (n == 200) return *drawn = true, r;
+        if (*drawn && n == 2 && m.p().lotteryState == LOTTERY_SPIN) return second;
         return 0;
     };
     m.p().slotStock = 1;
-    runLottery(m, [&] { return m.p().lotteryState >= LOTTERY_JUDGE || (m.p().lotteryState == LOTTERY_IDLE && drawn); });
+    runLottery(m, [&] { return m.p().lotteryState >= LOTTERY_JUDGE || (m.p().lotteryState == LOTTERY_IDLE && *drawn); });
 }
 
 TEST(Lottery, TheDrawTableAtItsBoundaries) {

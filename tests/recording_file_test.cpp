@@ -1,7 +1,10 @@
 // The recording file on its own: what is written reads back the same, frame
-// by frame; a file cut at any byte or with a damaged byte reads up to its
-// last whole frame and no further; a path that is no regular file is refused
-// without waiting.
+// by frame, from memory and from the file alike; a file cut at any byte or
+// with a damaged byte reads up to its last whole frame and no further; what
+// no run of the game makes (a frame that reads the keyboard a hundred times,
+// a record larger than any run writes) ends it before it takes memory; a
+// path that is no regular file is refused without waiting.
+#include "plain_file.h"
 #include "recording_file.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +12,16 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -183,24 +192,35 @@ TEST(RecordingFile, TheLastFrameIsWrittenAtTheEnd) {
     EXPECT_EQ(reader.stopReason(), "");
 }
 
+// The reader on `bytes`, from memory or from a file that holds them.
+bool startReader(kit::RecordingReader& reader, const std::string& bytes, bool fromFile, const TempDir& dir,
+                 std::string& why) {
+    if (!fromFile) return reader.start(bytes, why);
+    std::ofstream(dir / "read.rec", std::ios::binary | std::ios::trunc) << bytes;
+    return reader.open((dir / "read.rec").string(), why);
+}
+
 // Cut at every byte: the header cut is refused; else exactly the frames whose
 // records lie wholly before the cut are read, the same as written, and the
-// reader says where it stopped.
+// reader says where it stopped. Read from the file, a record at a time, or
+// from memory: the same.
 TEST(RecordingFile, ACutFileReadsUpToItsLastWholeFrame) {
     TempDir dir;
     std::vector<std::size_t> ends;
     const std::string bytes = sampleRecording(dir, &ends);
     const std::vector<kit::RecordedFrame> want = sampleFrames();
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        SCOPED_TRACE("cut at " + std::to_string(cut));
+    for (std::size_t step = 0; step < 2 * bytes.size(); ++step) {
+        const std::size_t cut = step / 2;
+        const bool fromFile = step % 2 == 1;
+        SCOPED_TRACE("cut at " + std::to_string(cut) + (fromFile ? ", from the file" : ", from memory"));
         kit::RecordingReader reader;
         std::string why;
         if (cut < ends[0]) {
-            EXPECT_FALSE(reader.start(bytes.substr(0, cut), why));
+            EXPECT_FALSE(startReader(reader, bytes.substr(0, cut), fromFile, dir, why));
             EXPECT_FALSE(why.empty());
             continue;
         }
-        ASSERT_TRUE(reader.start(bytes.substr(0, cut), why)) << why;
+        ASSERT_TRUE(startReader(reader, bytes.substr(0, cut), fromFile, dir, why)) << why;
         std::size_t whole = 0;
         while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
         kit::RecordedFrame got;
@@ -286,6 +306,109 @@ TEST(RecordingFile, NamesAFormatItDoesNotRead) {
     kit::RecordingReader reader;
     EXPECT_FALSE(reader.start(contents(dir / "new.rec"), why));
     EXPECT_EQ(why, "it is in recording format 2, this program reads format 1");
+}
+
+// What no run of the game makes ends the recording at the record that holds
+// it, before anything is made of it: a record larger than any frame writes
+// (its bytes are not even read), a save record larger than the game's, a
+// frame that reads the keyboard or anything else more often than any frame
+// of the game does. Just within the bounds reads as written.
+TEST(RecordingFile, WhatNoRunMakesEndsItBeforeItTakesMemory) {
+    TempDir dir;
+    unsigned char keys[256] = {};
+    struct Case {
+        const char* what;
+        std::function<void(kit::RecordingWriter&)> frame; // the second frame's readings
+        std::string stop;                                  // "" when it reads whole
+    };
+    auto keyReadings = [&](std::size_t n) {
+        return [&keys, n](kit::RecordingWriter& w) {
+            for (std::size_t i = 0; i < n; ++i) {
+                keys[30] = static_cast<unsigned char>(i % 2);
+                w.keysRead(keys);
+            }
+        };
+    };
+    auto clockReadings = [](std::size_t n) {
+        return [n](kit::RecordingWriter& w) {
+            for (std::size_t i = 0; i < n; ++i) w.clockRead(static_cast<int>(i));
+        };
+    };
+    const std::vector<unsigned char> save(kit::kMostSaveRecordBytes + 1, 3);
+    const Case cases[] = {
+        {"as many key readings as may be", keyReadings(kit::kMostFrameKeyReadings), ""},
+        {"one key reading more", keyReadings(kit::kMostFrameKeyReadings + 1),
+         "a frame record reads the keyboard more than 64 times, more than a frame of the game does"},
+        {"as many readings as may be", clockReadings(kit::kMostFrameReadings), ""},
+        {"one reading more", clockReadings(kit::kMostFrameReadings + 1),
+         "a frame record holds more than 4096 readings, more than a frame of the game makes"},
+        {"a save record larger than the game's",
+         [&](kit::RecordingWriter& w) { w.writeSaveRecord(save.data(), save.size()); },
+         "its save record is damaged (it claims 65537 bytes, more than 65536 a save record may hold)"},
+        {"a record larger than any frame writes",
+         [](kit::RecordingWriter& w) {
+             for (int i = 0; i < 20000; ++i) w.clockRead(i % 2 ? 0 : 1 << 30);
+         },
+         "a record is damaged (it claims "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::RecordingWriter writer;
+        std::string why;
+        ASSERT_TRUE(writer.open((dir / "bounds.rec").string(), sampleHeader(), why)) << why;
+        writer.messagesProcessed(0, 0);
+        const std::uint64_t secondStarts = writer.bytesWritten();
+        c.frame(writer);
+        writer.messagesProcessed(-1, 0);
+        writer.finish();
+        kit::RecordingReader reader;
+        ASSERT_TRUE(reader.open((dir / "bounds.rec").string(), why)) << why;
+        kit::RecordedFrame frame;
+        ASSERT_TRUE(reader.nextFrame(frame));
+        EXPECT_EQ(reader.nextFrame(frame), c.stop.empty());
+        EXPECT_EQ(reader.stopReason().rfind(c.stop, 0), 0u) << reader.stopReason();
+        if (!c.stop.empty()) {
+            EXPECT_EQ(reader.stopOffset(), secondStarts);
+            EXPECT_TRUE(frame.keyReadings.empty() && frame.clockReadings.empty()) << "a frame refused gives nothing";
+        }
+    }
+}
+
+// A write that fails (a full disk; here a file size limit) ends the
+// recording and is told once, with the frame the recording ends after; the
+// recording replays to that frame.
+TEST(RecordingFile, AFailedWriteIsToldOnceWithTheFrameItStoppedAt) {
+    TempDir dir;
+    const fs::path file = dir / "full.rec", err = dir / "err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || !std::freopen(err.c_str(), "w", stderr)) _exit(3);
+        std::signal(SIGXFSZ, SIG_IGN);
+        kit::RecordingWriter writer;
+        std::string why;
+        if (!writer.open(file.string(), sampleHeader(), why)) _exit(4);
+        for (int frame = 0; frame < 2000; ++frame) {
+            writer.clockRead(frame * 30);
+            writer.mouseRead(frame, frame);
+            writer.messagesProcessed(0, 0);
+        }
+        writer.finish();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    kit::RecordingReader reader;
+    std::string why;
+    ASSERT_TRUE(reader.open(file.string(), why)) << why;
+    kit::RecordedFrame frame;
+    while (reader.nextFrame(frame)) {
+    }
+    ASSERT_GT(reader.framesRead(), 10);
+    EXPECT_LT(reader.framesRead(), 2000);
+    EXPECT_EQ(contents(err), "miruteka: cannot write the recording " + file.string() + " on (File too large): it ends after frame " +
+                                 std::to_string(reader.framesRead() - 1) + ", and the game goes on unrecorded\n");
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // recorded with --record replays to the very same trace, whatever save file
 // the folder holds, and writes none; a recording cut anywhere replays up to
 // its last whole frame and says where it stopped; one of another version or
-// with other assets is refused with one line.
+// with other assets is refused with one line; the recording and the trace
+// follow no link that another account could have planted.
 #include "recording_file.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -261,6 +263,55 @@ TEST(RecordingRunner, ARecordingOfAnotherVersionOrOtherAssetsIsRefused) {
     EXPECT_EQ(wrong.status, 2);
     ASSERT_FALSE(wrong.err.empty());
     EXPECT_EQ(wrong.err[0], "miruteka-replay: --clock, --seed, --shots and --record go with a script, not a recording");
+}
+
+// In a folder others may write (no sticky bit), another account can lay a
+// link at the name a run is told to write: the recording and the trace
+// follow only links of the user's own (or root's), as the save does, and
+// refuse the rest with one line, leaving the file the link names alone. A
+// link of the user's own is written through, and stays a link.
+TEST(RecordingRunner, OutputsFollowNoLinkOfAnotherAccount) {
+    GameCopy game;
+    writeFile(game.dir() / "script.txt", kMaze);
+    const bool isRoot = geteuid() == 0;
+    const std::string precious = "notes of another account\n";
+    struct Case {
+        const char* option;
+        bool foreignLink; // the link belongs to another account (only root can lay one here)
+    };
+    const Case cases[] = {{"--record", true}, {"--trace", true}, {"--record", false}, {"--trace", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + (c.foreignLink ? " through another account's link" : " through a link of its own"));
+        if (c.foreignLink && !isRoot) continue;
+        const fs::path victim = game.dir() / "victim.txt", link = game.dir() / "out.link";
+        writeFile(victim, precious);
+        fs::remove(link);
+        fs::create_symlink(victim, link);
+        if (c.foreignLink) {
+            ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+        }
+        const std::string command = "cd '" + game.dir().string() + "' && timeout 120 '" MIRUTEKA_REPLAY_BIN
+                                    "' script.txt --no-render --seed 5 --frames 100 " + c.option +
+                                    " out.link 2>err.txt";
+        const int status = std::system(command.c_str());
+        const std::vector<std::string> err = linesOf(game.dir() / "err.txt");
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (c.foreignLink) {
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+            EXPECT_EQ(contents(victim), precious) << "another account's link was followed";
+            ASSERT_FALSE(err.empty());
+            EXPECT_NE(err[0].find("it is a link that belongs to another user"), std::string::npos) << err[0];
+        } else {
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+            const std::string written = contents(victim);
+            EXPECT_NE(written, precious);
+            if (std::string(c.option) == "--record") {
+                EXPECT_TRUE(kit::looksLikeRecording(written));
+            } else {
+                EXPECT_NE(written.find("\nframe 100\n"), std::string::npos);
+            }
+        }
+    }
 }
 
 } // namespace

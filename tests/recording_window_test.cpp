@@ -4,7 +4,9 @@
 // --replay in the window, the very trace the live run wrote and the same last
 // picture; the replay leaves the save file alone; a run killed with SIGKILL
 // replays up to its last whole frame; a recording of another version or
-// other assets is refused with one line.
+// other assets is refused with one line; a copy that the one-copy lock
+// turns away leaves the files it was told to write alone; no output follows
+// another account's link.
 #include "recording_file.h"
 #include "x_window.h"
 
@@ -293,6 +295,55 @@ TEST(RecordingWindow, ARecordingThatDoesNotFitIsRefusedWithOneLine) {
     const std::string usage = run("'" + (world.game() / "miruteka").string() + "' --help");
     EXPECT_NE(usage.find("--record FILE"), std::string::npos);
     EXPECT_NE(usage.find("--replay FILE"), std::string::npos);
+}
+
+// A second copy that the one-copy lock turns away has not started: the
+// recording, the trace and the picture it was told to write are left as they
+// were (the first copy may be writing them), and it says why in one line.
+TEST(RecordingWindow, ACopyTheLockTurnsAwayLeavesItsOutputsAlone) {
+    PrivateWorld world;
+    ASSERT_TRUE(world.startX()) << "Xvfb did not start";
+    GameProcess first(world.start({}, "first-err.txt"));
+    ASSERT_FALSE(gameWindow().empty()) << "the first copy's window did not appear";
+
+    const std::string recording = "MIRUREC\n" + std::string(100000, 'r'), trace = "a trace\n", picture = "a picture";
+    std::ofstream(world.game() / "precious.rec", std::ios::binary) << recording;
+    std::ofstream(world.game() / "trace.txt", std::ios::binary) << trace;
+    std::ofstream(world.game() / "picture.png", std::ios::binary) << picture;
+    GameProcess second(world.start(
+        {"--record", "precious.rec", "--trace", "trace.txt", "--final-picture", "picture.png"}, "second-err.txt"));
+    EXPECT_NE(second.waitExit(10000), 0);
+    EXPECT_EQ(contents(world.game() / "precious.rec"), recording);
+    EXPECT_EQ(contents(world.game() / "trace.txt"), trace);
+    EXPECT_EQ(contents(world.game() / "picture.png"), picture);
+    const std::string said = contents(world.game() / "second-err.txt");
+    EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(first.end(), 0);
+}
+
+// Another account's link at an output's name (a shared folder without the
+// sticky bit) is refused before the window opens, with one line; the file it
+// names is left alone.
+TEST(RecordingWindow, NoOutputFollowsAnotherAccountsLink) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can lay a link of another account";
+    PrivateWorld world;
+    ASSERT_TRUE(world.startX()) << "Xvfb did not start";
+    const std::string precious = "notes of another account\n";
+    for (const char* option : {"--record", "--trace", "--final-picture"}) {
+        SCOPED_TRACE(option);
+        const fs::path victim = world.game() / "victim.txt", link = world.game() / "out.link";
+        std::ofstream(victim, std::ios::binary) << precious;
+        fs::remove(link);
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+        GameProcess refused(world.start({option, "out.link"}));
+        EXPECT_EQ(refused.waitExit(10000), 2);
+        EXPECT_EQ(contents(victim), precious);
+        const std::string said = contents(world.game() / "err.txt");
+        EXPECT_NE(said.find("it is a link that belongs to another user"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 } // namespace

@@ -212,7 +212,7 @@ struct Judged {
     std::vector<std::string> faults;
 };
 
-void judge(const kit::sdl::Pixels& shot, int maze, double x, double z, double angle, Judged& out) {
+void judge(const kit::Pixels& shot, int maze, double x, double z, double angle, Judged& out) {
     const double offsets[5][2] = {{0, 0}, {-2.5, 0}, {2.5, 0}, {0, -2.5}, {0, 2.5}};
     for (int py = 6; py < 480; py += 12)
         for (int px = 6; px < 640; px += 12) {
@@ -295,8 +295,8 @@ TEST(ReplayMazeTest, TheRenderedViewShowsTheWallsOfTheLayout) {
     for (const Shot& s : shots) {
         char name[64];
         std::snprintf(name, sizeof name, "/frame_%05d.png", s.frame);
-        kit::sdl::Pixels pixels;
-        ASSERT_TRUE(kit::sdl::readImageFile(run.workDir + name, pixels)) << name;
+        kit::Pixels pixels;
+        ASSERT_TRUE(kit::readImageFile(run.workDir + name, pixels)) << name;
         ASSERT_EQ(pixels.width, 640);
         ASSERT_EQ(pixels.height, 480);
         std::size_t before = judged.faults.size();

@@ -143,8 +143,8 @@ TEST(ReplayPusherTest, TheRenderedTableShowsMedalsOnTheFieldAndOnThePusher) {
     ASSERT_EQ(run.exitStatus, 0);
     char name[64];
     std::snprintf(name, sizeof name, "/frame_%05d.png", shot);
-    kit::sdl::Pixels pixels;
-    ASSERT_TRUE(kit::sdl::readImageFile(run.workDir + name, pixels));
+    kit::Pixels pixels;
+    ASSERT_TRUE(kit::readImageFile(run.workDir + name, pixels));
     ASSERT_EQ(pixels.width, 640);
     auto pixel = [&](Point p) { return &pixels.rgba[4 * (640 * static_cast<int>(p.y) + static_cast<int>(p.x))]; };
     auto onScreen = [](Point p) { return p.x > 20 && p.x < 620 && p.y > 80 && p.y < 460; };

@@ -1,22 +1,22 @@
-// The real kit backend (SDL2 + OpenGL) and its pure helpers. The backend
-// runs with SDL's offscreen video driver (EGL, no X server) and the dummy
-// audio driver; pictures are checked through screenshots.
+// The real kit backend (SDL2 + OpenGL) and its key table. The backend runs
+// with SDL's offscreen video driver (EGL, no X server) and the dummy audio
+// driver; pictures are checked through screenshots. (Its pure helpers are
+// tested beside their folders: screen_fit_test, frame_wait_test,
+// midi_check_test, image_header_test, music_pipe_test, gl_math_test,
+// report_test, instance_lock_test.)
 #include "backend.h"
-#include "clock.h"
 #include "disk_files.h"
 #include "frame_wait.h"
 #include "gl_math.h"
 #include "image_codec.h"
-#include "image_header.h"
 #include "instance_lock.h"
 #include "lookup.h"
-#include "midi_check.h"
-#include "music_pipe.h"
 #include "report.h"
-#include "screen_fit.h"
 #include "sdl_backend.h"
 #include "sdl_gamepad.h"
 #include "sdl_keys.h"
+#include "support/scratch_root.h"
+#include "support/stderr_capture.h"
 #include "user_paths.h"
 
 #include <gtest/gtest.h>
@@ -41,353 +41,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kit::sdl::Pixels;
+using kit::Pixels;
 
-// What the process writes on stderr while the object lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        char path[] = "/tmp/kit-stderr-XXXXXX";
-        fd_ = mkstemp(path);
-        path_ = path;
-        saved_ = dup(2);
-        dup2(fd_, 2);
-    }
-    ~StderrCapture() {
-        restore();
-        unlink(path_.c_str());
-    }
-    std::string text() {
-        restore();
-        std::ifstream in(path_);
-        std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        unlink(path_.c_str());
-        return said;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        close(fd_);
-        saved_ = -1;
-    }
-    int fd_ = -1, saved_ = -1;
-    std::string path_;
-};
-
-// ---- Pure helpers -------------------------------------------------------------------------
-
-TEST(Letterbox, FitsTheFourToThreePictureAndMapsPointsBack) {
-    struct Case {
-        int width, height;
-        kit::sdl::Rect fit;
-        int factor; // integer prescale
-    };
-    const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}, 1},
-        {1280, 960, {0, 0, 1280, 960}, 2},
-        {1920, 1080, {240, 0, 1440, 1080}, 3},  // bars left and right
-        {800, 1000, {0, 200, 800, 600}, 2},     // bars above and below
-        {641, 481, {0, 0, 641, 481}, 2},
-        {320, 240, {0, 0, 320, 240}, 1},
-    };
-    for (const Case& c : cases) {
-        kit::sdl::Rect r = kit::sdl::letterbox(c.width, c.height);
-        EXPECT_EQ(r.x, c.fit.x) << c.width << "x" << c.height;
-        EXPECT_EQ(r.y, c.fit.y) << c.width << "x" << c.height;
-        EXPECT_EQ(r.w, c.fit.w) << c.width << "x" << c.height;
-        EXPECT_EQ(r.h, c.fit.h) << c.width << "x" << c.height;
-        EXPECT_EQ(kit::sdl::prescaleFactor(r, 8), c.factor) << c.width << "x" << c.height;
-    }
-    EXPECT_EQ(kit::sdl::prescaleFactor(kit::sdl::letterbox(6400, 4800), 4), 4);
-
-    struct Point {
-        int wx, wy, windowW, windowH, sx, sy;
-    };
-    const Point points[] = {
-        {0, 0, 640, 480, 0, 0},
-        {639, 479, 640, 480, 639, 479},
-        {1919, 1079, 1920, 1080, 639, 479},
-        {240, 0, 1920, 1080, 0, 0},         // left edge of the picture
-        {960, 540, 1920, 1080, 320, 240},   // middle
-        {100, 500, 1920, 1080, 0, 222},     // on the left bar: clamped
-        {1900, 500, 1920, 1080, 639, 222},  // on the right bar
-        {400, 150, 800, 1000, 320, 0},      // on the top bar
-        {3, 3, 1280, 960, 1, 1},
-    };
-    for (const Point& p : points) {
-        int sx = -1, sy = -1;
-        kit::sdl::windowToScreen(p.wx, p.wy, p.windowW, p.windowH, sx, sy);
-        EXPECT_EQ(sx, p.sx) << p.wx << "," << p.wy << " in " << p.windowW << "x" << p.windowH;
-        EXPECT_EQ(sy, p.sy) << p.wx << "," << p.wy << " in " << p.windowW << "x" << p.windowH;
-    }
-}
-
-TEST(FrameWait, CountsTheTimeLeftAcrossTheWrap) {
-    struct Case {
-        int now, start, period, remaining;
-    };
-    constexpr int kTop = 0x7FFFFFFF;
-    const Case cases[] = {
-        {1000, 1000, 30, 30},
-        {1029, 1000, 30, 1},
-        {1030, 1000, 30, 0},     // time is up
-        {1100, 1000, 30, 0},     // a long frame: no wait at all
-        {5, kTop - 10, 30, 14},  // the clock wrapped: 16 ms passed
-        {19, kTop - 10, 30, 0},  // 30 ms passed across the wrap
-        {kTop, kTop - 40, 30, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(kit::frameWaitRemaining(c.now, c.start, c.period), c.remaining) << c.now << " since " << c.start;
-    EXPECT_EQ(kit::elapsedMs(19, kTop - 10), 30);
-}
-
-TEST(FrameWait, NeverEndsBeforeThePeriodHasPassed) {
-    // Starts anywhere within a millisecond and a little in the past, short
-    // periods and none: each wait ends with the clock at least the period on.
-    for (int k = 0; k < 40; ++k) {
-        const int start = kit::monotonicClockMs() - k % 3;
-        const int period = k % 7;
-        kit::sleepUntilElapsed(start, period);
-        EXPECT_GE(kit::elapsedMs(kit::monotonicClockMs(), start), period) << "wait " << k;
-        if (k % 5 == 0) usleep(130 * (k % 7)); // move within the millisecond
-    }
-}
-
-// A standard MIDI file of the given tracks' events (each track's chunk
-// length written to fit).
-std::vector<unsigned char> midiFile(unsigned format, unsigned division, std::vector<std::vector<unsigned char>> tracks,
-                                    int claimedTracks = -1) {
-    const unsigned count = claimedTracks < 0 ? static_cast<unsigned>(tracks.size()) : static_cast<unsigned>(claimedTracks);
-    std::vector<unsigned char> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<unsigned char>(format),
-                                    static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(count),
-                                    static_cast<unsigned char>(division >> 8), static_cast<unsigned char>(division)};
-    for (const auto& events : tracks) {
-        b.insert(b.end(), {'M', 'T', 'r', 'k'});
-        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(events.size() >> shift));
-        b.insert(b.end(), events.begin(), events.end());
-    }
-    return b;
-}
-
-// A tune of `notes` notes a beat apart, as our tunes are made.
-std::vector<unsigned char> noteRun(int notes) {
-    std::vector<unsigned char> t = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00};
-    for (int n = 0; n < notes; ++n) {
-        const unsigned char key = static_cast<unsigned char>(48 + n % 24);
-        t.insert(t.end(), {0x00, 0x90, key, 0x64, 0x83, 0x60, 0x80, key, 0x40});
-    }
-    t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
-    return t;
-}
-
-TEST(MidiCheck, ReadsEveryEventBeforeTheSynthesizerGetsTheTune) {
-    using Bytes = std::vector<unsigned char>;
-    const Bytes note = {0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40};
-    const Bytes end = {0x00, 0xFF, 0x2F, 0x00};
-    auto track = [](std::initializer_list<Bytes> parts) {
-        Bytes t;
-        for (const Bytes& p : parts) t.insert(t.end(), p.begin(), p.end());
-        return t;
-    };
-    Bytes halfTune = noteRun(40);
-    halfTune.resize(halfTune.size() / 2); // cut in half, its length fixed to the cut
-    Bytes allFF(48, 0xFF);
-    const std::string riff = "RIFF\x10\0\0\0WAVEfmt ";
-    Bytes cutShort = midiFile(0, 480, {track({note, end})});
-    cutShort.pop_back();
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        bool playable;
-    };
-    const Case cases[] = {
-        {"a note and the end of track", midiFile(0, 480, {track({note, end})}), true},
-        {"running status", midiFile(0, 480, {track({{0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00}, end})}), true},
-        {"tempo, program, system exclusive",
-         midiFile(0, 96, {track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC5, 0x10},
-                                 {0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7}, note, end})}),
-         true},
-        {"a tempo track and a note track", midiFile(1, 480, {track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, end}),
-                                                             track({note, end})}),
-         true},
-        {"bytes after the end of track", midiFile(0, 480, {track({note, end, {0x00, 0x00}})}), true},
-        {"a tune of forty notes", midiFile(0, 480, {noteRun(40)}), true},
-        {"only an end of track (26 bytes)", midiFile(0, 480, {end}), false},
-        {"the tune cut in half", midiFile(0, 480, {halfTune}), false},
-        {"an empty track", midiFile(0, 480, {{}}), false},
-        {"no end of track", midiFile(0, 480, {note}), false},
-        {"an end of track with data", midiFile(0, 480, {track({note, {0x00, 0xFF, 0x2F, 0x01, 0x00}})}), false},
-        {"a note that takes no time", midiFile(0, 480, {track({{0x00, 0x90, 0x3C, 0x40}, end})}), false},
-        {"notes of no velocity only", midiFile(0, 480, {track({{0x00, 0x90, 0x3C, 0x00, 0x60, 0x80, 0x3C, 0x40}, end})}), false},
-        {"all 0xFF", midiFile(0, 480, {allFF}), false},
-        {"a system message", midiFile(0, 480, {track({note, {0x00, 0xF4}, end})}), false},
-        {"a data byte of 0x80 or more", midiFile(0, 480, {track({{0x00, 0x90, 0xBC, 0x40}, note, end})}), false},
-        {"no status to run on", midiFile(0, 480, {track({{0x00, 0x3C, 0x40}, note, end})}), false},
-        {"running status after a meta event",
-         midiFile(0, 480, {track({note, {0x00, 0xFF, 0x01, 0x01, 0x41, 0x60, 0x3C, 0x40}, end})}), false},
-        {"a tempo of zero", midiFile(0, 480, {track({{0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00}, note, end})}), false},
-        {"a tempo of two bytes", midiFile(0, 480, {track({{0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, note, end})}), false},
-        {"a meta event longer than its track", midiFile(0, 480, {track({note, {0x00, 0xFF, 0x01, 0x7F, 0x41}, end})}), false},
-        {"a system exclusive longer than its track",
-         midiFile(0, 480, {track({note, {0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 0xF7}, end})}), false},
-        {"a delta time of five bytes", midiFile(0, 480, {track({{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x40}, note, end})}),
-         false},
-        {"SMPTE division", midiFile(0, 0xE728, {track({note, end})}), false},
-        {"a division of zero", midiFile(0, 0, {track({note, end})}), false},
-        {"64 tracks", midiFile(1, 480, std::vector<Bytes>(64, track({note, end}))), true},
-        {"65 tracks", midiFile(1, 480, std::vector<Bytes>(65, track({note, end}))), false},
-        {"65,535 tracks claimed", midiFile(1, 480, {track({note, end})}, 0xFFFF), false},
-        {"two tracks claimed, one there", midiFile(1, 480, {track({note, end})}, 2), false},
-        {"no tracks claimed", midiFile(1, 480, {track({note, end})}, 0), false},
-        {"format 0 with two tracks", midiFile(0, 480, {track({note, end}), track({note, end})}), false},
-        {"format 3", midiFile(3, 480, {track({note, end})}), false},
-        {"no track chunk", midiFile(0, 480, {}, 1), false},
-        {"a track longer than the file", cutShort, false},
-        {"a WAV file", Bytes(riff.begin(), riff.end()), false},
-    };
-    for (const Case& c : cases) {
-        const std::string fault = kit::sdl::midiFault(c.bytes);
-        EXPECT_EQ(fault.empty(), c.playable) << c.name << ": " << fault;
-        EXPECT_EQ(kit::sdl::isStandardMidi(c.bytes), c.playable) << c.name;
-    }
-}
-
-// What the music thread plays through, under the test's control: every
-// frame it renders is the number of the tune that plays, and a render may
-// be held (a synthesizer that does not return).
-class TestSynth : public kit::sdl::MusicSynth {
-public:
-    struct Control {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool hold = false;    // renders wait while it is set
-        bool holding = false; // a render is waiting
-        int renders = 0;
-        bool destroyed = false;
-    };
-    explicit TestSynth(std::shared_ptr<Control> control) : control_(std::move(control)) {}
-    ~TestSynth() override {
-        std::lock_guard<std::mutex> guard(control_->lock);
-        control_->destroyed = true;
-    }
-    void play(const std::vector<unsigned char>* tune) override { value_ = tune ? static_cast<float>(tune->at(0)) : 0; }
-    void render(float* out, int frames) override {
-        std::unique_lock<std::mutex> guard(control_->lock);
-        ++control_->renders;
-        control_->holding = control_->hold;
-        control_->changed.notify_all();
-        control_->changed.wait(guard, [&] { return !control_->hold; });
-        control_->holding = false;
-        std::fill(out, out + 2 * frames, value_);
-    }
-
-private:
-    std::shared_ptr<Control> control_;
-    float value_ = 0;
-};
-
-// The frames the device would get from the pipe within `tries` callbacks,
-// until one ends in a sample other than silence (or the last one).
-std::vector<float> heardWithin(kit::sdl::MusicPipe& pipe, int tries) {
-    std::vector<float> frames(2 * 1024);
-    for (int k = 0; k < tries; ++k) {
-        pipe.fill(frames.data(), 1024);
-        if (frames.back() != 0) break;
-        usleep(5000);
-    }
-    return frames;
-}
-
-TEST(MusicPipe, PlaysTheTunePostedLastAndFallsSilentAtOnceOnAStop) {
-    auto control = std::make_shared<TestSynth::Control>();
-    kit::sdl::MusicPipe pipe;
-    pipe.start([control] { return std::make_unique<TestSynth>(control); });
-    ASSERT_TRUE(pipe.waitReady());
-    auto tune = [](unsigned char n) { return std::make_shared<const std::vector<unsigned char>>(1, n); };
-    pipe.play(tune(7));
-    std::vector<float> heard = heardWithin(pipe, 400);
-    EXPECT_EQ(heard.back(), 7);
-    pipe.play(tune(9)); // blocks made for the 7 are dropped from here on
-    heard.assign(heard.size(), -1);
-    pipe.fill(heard.data(), 1024);
-    EXPECT_TRUE(std::none_of(heard.begin(), heard.end(), [](float v) { return v == 7; }));
-    heard = heardWithin(pipe, 400);
-    EXPECT_EQ(heard.back(), 9);
-    pipe.play(nullptr);
-    pipe.fill(heard.data(), 1024);
-    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0; })) << "sounds after the stop";
-    EXPECT_TRUE(pipe.stop(1000));
-    EXPECT_TRUE(control->destroyed) << "the synthesizer is freed on its own thread as the pipe stops";
-}
-
-TEST(MusicPipe, ASynthesizerThatDoesNotReturnHoldsNothingUp) {
-    auto control = std::make_shared<TestSynth::Control>();
-    control->hold = true;
-    auto pipe = std::make_unique<kit::sdl::MusicPipe>();
-    pipe->start([control] { return std::make_unique<TestSynth>(control); });
-    ASSERT_TRUE(pipe->waitReady());
-    pipe->play(std::make_shared<const std::vector<unsigned char>>(1, 5));
-    {
-        std::unique_lock<std::mutex> guard(control->lock);
-        control->changed.wait(guard, [&] { return control->holding; });
-    }
-    // The synthesizer is stuck in a render: the device still gets silence,
-    // and music is started and stopped without waiting on it.
-    std::vector<float> heard(2 * 1024, -1);
-    for (int k = 0; k < 3; ++k) {
-        pipe->fill(heard.data(), 1024);
-        pipe->play(std::make_shared<const std::vector<unsigned char>>(1, 6));
-        pipe->play(nullptr);
-    }
-    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0; }));
-    // Past the render budget it is seen as hung, and the pipe is not waited
-    // for beyond the bound it is given.
-    while (!pipe->hung()) usleep(20000);
-    EXPECT_FALSE(pipe->stop(50));
-    pipe.reset(); // the stuck thread keeps what it uses
-    {
-        std::lock_guard<std::mutex> guard(control->lock);
-        EXPECT_FALSE(control->destroyed);
-        control->hold = false;
-    }
-    control->changed.notify_all();
-    // Released, the left-behind thread ends and frees its synthesizer.
-    for (int k = 0; k < 500; ++k) {
-        {
-            std::lock_guard<std::mutex> guard(control->lock);
-            if (control->destroyed) break;
-        }
-        usleep(2000);
-    }
-    std::lock_guard<std::mutex> guard(control->lock);
-    EXPECT_TRUE(control->destroyed);
-}
-
-TEST(PngCheck, RefusesChunksThatRunPastTheEnd) {
-    auto chunk = [](const char* type, std::uint32_t length, std::size_t actual) {
-        std::vector<unsigned char> c;
-        for (int shift = 24; shift >= 0; shift -= 8) c.push_back(static_cast<unsigned char>(length >> shift));
-        for (int i = 0; i < 4; ++i) c.push_back(static_cast<unsigned char>(type[i]));
-        c.resize(c.size() + actual + 4, 0);  // data and CRC
-        return c;
-    };
-    auto png = [&](std::initializer_list<std::vector<unsigned char>> chunks) {
-        std::vector<unsigned char> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        for (const auto& c : chunks)
-            for (unsigned char byte : c) b.push_back(byte);
-        return b;
-    };
-    EXPECT_TRUE(kit::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 5, 5), chunk("IEND", 0, 0)})));
-    EXPECT_FALSE(kit::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 0x6E6F7420, 5)})));
-    EXPECT_FALSE(kit::pngChunksIntact(png({chunk("IHDR", 13, 13), chunk("IDAT", 5, 5)})));  // no IEND
-    EXPECT_FALSE(kit::pngChunksIntact(png({chunk("IDAT", 5, 5), chunk("IEND", 0, 0)})));  // no IHDR first
-    EXPECT_FALSE(kit::pngChunksIntact(png({})));
-}
+// ---- Keys -----------------------------------------------------------------------------------
 
 TEST(ScanCodes, GivesTheSetOneCodesOfTheKeys) {
     // SDL scancodes are USB usage ids.
@@ -408,128 +64,6 @@ TEST(ScanCodes, GivesTheSetOneCodesOfTheKeys) {
     for (const Case& c : cases) EXPECT_EQ(kit::sdl::setOneScanCode(c.sdl), c.code) << c.key;
 }
 
-// ---- 3D conventions on numbers ------------------------------------------------------------
-
-namespace km = kit::math;
-
-TEST(KitMath, CameraLooksWhereItsAnglesSay) {
-    const float d = km::kEyeDistance;
-    const float pi = 3.14159265f;
-    struct Case {
-        const char* what;
-        km::Camera camera;
-        km::Vec3 point;
-        float x, y;
-    };
-    auto cam = [](float x, float y, float z, float v, float h, float t) {
-        km::Camera c;
-        c.position = {x, y, z};
-        c.vertical = v;
-        c.horizontal = h;
-        c.twist = t;
-        return c;
-    };
-    const Case cases[] = {
-        {"straight ahead", cam(0, 0, 0, 0, 0, 0), {0, 0, 1000}, 320, 240},
-        {"+x lies right", cam(0, 0, 0, 0, 0, 0), {1, 0, d}, 321, 240},
-        {"+y lies up", cam(0, 0, 0, 0, 0, 0), {0, 1, d}, 320, 239},
-        {"moved eye", cam(100, 50, -d, 0, 0, 0), {101, 50, 0}, 321, 240},
-        {"H 90 looks along +x", cam(0, 0, 0, 0, pi / 2, 0), {1000, 0, 0}, 320, 240},
-        {"H 90: -z lies right", cam(0, 0, 0, 0, pi / 2, 0), {d, 0, -1}, 321, 240},
-        {"positive V looks down", cam(0, 0, 0, pi / 6, 0, 0), {0, -500, 866.0254f}, 320, 240},
-        {"twist 90: +y lies right", cam(0, 0, 0, 0, 0, pi / 2), {0, 1, d}, 321, 240},
-    };
-    for (const Case& c : cases) {
-        const km::Mat4 vp = km::projectionMatrix() * km::viewMatrix(c.camera);
-        float x = 0, y = 0, depth = 0;
-        ASSERT_TRUE(km::projectToScreen(vp, c.point, x, y, depth)) << c.what;
-        EXPECT_NEAR(x, c.x, 1e-3f) << c.what;
-        EXPECT_NEAR(y, c.y, 1e-3f) << c.what;
-    }
-    const km::Vec3 down = km::viewDirection(cam(0, 0, 0, pi / 6, pi / 2, 0));
-    EXPECT_NEAR(down.x, 0.8660254f, 1e-6f);
-    EXPECT_NEAR(down.y, -0.5f, 1e-6f);
-    EXPECT_NEAR(down.z, 0.0f, 1e-6f);
-}
-
-TEST(KitMath, DepthRunsFromTheNearToTheFarPlane) {
-    const km::Mat4 vp = km::projectionMatrix() * km::viewMatrix(km::Camera{});
-    float x, y, depth;
-    ASSERT_TRUE(km::projectToScreen(vp, {0, 0, km::kNearPlane}, x, y, depth));
-    EXPECT_NEAR(depth, 0.0f, 1e-5f);
-    ASSERT_TRUE(km::projectToScreen(vp, {0, 0, km::kFarPlane}, x, y, depth));
-    EXPECT_NEAR(depth, 1.0f, 1e-5f);
-    EXPECT_NEAR(km::kNearPlane, 41.569f, 1e-3f);
-    EXPECT_NEAR(km::kFarPlane, 20415.69f, 1e-2f);
-    EXPECT_FALSE(km::projectToScreen(vp, {0, 0, -10}, x, y, depth));  // behind the eye
-}
-
-TEST(KitMath, OnlySpheresWhollyOutsideTheViewAreOutside) {
-    // The eye at the origin looking along +z: at depth z the view reaches
-    // z * 320 / d sideways and z * 240 / d up and down.
-    const km::Mat4 vp = km::projectionMatrix() * km::viewMatrix(km::Camera{});
-    const float d = km::kEyeDistance;
-    struct Case {
-        const char* what;
-        km::Vec3 centre;
-        float radius;
-        bool outside;
-    };
-    const Case cases[] = {
-        {"straight ahead", {0, 0, 1000}, 10, false},
-        {"left of the view", {-1000 * 320 / d - 50, 0, 1000}, 10, true},
-        {"across the left edge", {-1000 * 320 / d - 5, 0, 1000}, 10, false},
-        {"right of the view", {1000 * 320 / d + 50, 0, 1000}, 10, true},
-        {"above the view", {0, 1000 * 240 / d + 50, 1000}, 10, true},
-        {"across the bottom edge", {0, -1000 * 240 / d - 5, 1000}, 10, false},
-        {"behind the eye", {0, 0, -100}, 10, true},
-        {"around the eye", {0, 0, -100}, 200, false},
-        {"before the near plane", {0, 0, km::kNearPlane - 20}, 10, true},
-        {"across the near plane", {0, 0, km::kNearPlane - 5}, 10, false},
-        {"beyond the far plane", {0, 0, km::kFarPlane + 50}, 10, true},
-        {"across the far plane", {0, 0, km::kFarPlane + 5}, 10, false},
-        {"no size, just inside", {0, 0, 500}, 0, false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(km::sphereOutsideView(vp, c.centre, c.radius), c.outside) << c.what;
-}
-
-TEST(KitMath, ModelsAreScaledThenTurnedAboutXYZThenMoved) {
-    const float h = 3.14159265f / 2;
-    struct Case {
-        const char* what;
-        km::Vec3 position, scale, rotation, point, expected;
-    };
-    const Case cases[] = {
-        {"y by 90: +z to +x", {0, 0, 0}, {1, 1, 1}, {0, h, 0}, {0, 0, 1}, {1, 0, 0}},
-        {"x by 90: +y to +z", {0, 0, 0}, {1, 1, 1}, {h, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-        {"z by 90: +x to +y", {0, 0, 0}, {1, 1, 1}, {0, 0, h}, {1, 0, 0}, {0, 1, 0}},
-        {"x before y", {0, 0, 0}, {1, 1, 1}, {h, h, 0}, {0, 1, 0}, {1, 0, 0}},
-        {"y before z", {0, 0, 0}, {1, 1, 1}, {0, h, h}, {0, 0, 1}, {0, 1, 0}},
-        {"scale, turn, move", {10, 0, 0}, {2, 1, 1}, {0, h, 0}, {1, 0, 0}, {10, 0, -2}},
-    };
-    for (const Case& c : cases) {
-        const km::Vec4 p = km::modelMatrix(c.position, c.scale, c.rotation) * km::Vec4{c.point.x, c.point.y, c.point.z, 1};
-        EXPECT_NEAR(p.x, c.expected.x, 1e-5f) << c.what;
-        EXPECT_NEAR(p.y, c.expected.y, 1e-5f) << c.what;
-        EXPECT_NEAR(p.z, c.expected.z, 1e-5f) << c.what;
-    }
-    // A model turned by an angle faces where a camera turned by it looks.
-    km::Camera camera;
-    camera.horizontal = 0.7f;
-    const km::Vec4 front = km::modelMatrix({0, 0, 0}, {1, 1, 1}, {0, 0.7f, 0}) * km::Vec4{0, 0, 1, 0};
-    const km::Vec3 look = km::viewDirection(camera);
-    EXPECT_NEAR(front.x, look.x, 1e-6f);
-    EXPECT_NEAR(front.z, look.z, 1e-6f);
-
-    float n[9];
-    km::normalMatrix({2, 1, 0}, {0, 0, 0}, n);
-    EXPECT_FLOAT_EQ(n[0], 0.5f);  // normals shrink where the model stretches
-    EXPECT_FLOAT_EQ(n[4], 1.0f);
-    EXPECT_FLOAT_EQ(n[8], 0.0f);  // a flattened axis gives no normal part
-}
-
-std::string uniqueCaption(const char* what) { return std::string(what) + " " + std::to_string(getpid()); }
-
 // The assets of the tests' backends: files named by their paths from the
 // working directory.
 archive::AssetFileTable workingFolderAssets(std::make_unique<archive::DiskFileSystem>());
@@ -540,133 +74,6 @@ kit::StartOptions testOptions(const char* what) {
     options.caption = uniqueCaption(what);
     options.assets = &workingFolderAssets;
     return options;
-}
-
-// A fresh folder of this test's, private to the user; removed at the end.
-class ScratchRoot {
-public:
-    ScratchRoot() {
-        std::string pattern = (fs::temp_directory_path() / "kit-lock-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchRoot() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Assets that fail one after another for the same reason are one line with
-// their count and the first path, told when the run ends; a path is counted
-// once; '\' between folders is shown as '/', but not the second byte of a
-// Shift-JIS character.
-TEST(AssetReports, FailuresOfOneKindInARowAreOneLine) {
-    kit::forgetReportedProblems();
-    StderrCapture err;
-    kit::reportAssetProblem("image\\title\\han.png", "No such file or directory");
-    kit::reportAssetProblem("image\\title\\cr.png", "No such file or directory");
-    kit::reportAssetProblem("image\\title\\han.png", "No such file or directory"); // told already
-    kit::reportAssetProblem("dat\\x.wav", kit::kNotWav);
-    kit::reportProblem("other", "something else");
-    kit::reportAssetProblem("image\\\x95\\a.png", "No such file or directory");
-    kit::tellAssetProblems();
-    kit::tellAssetProblems(); // nothing left to tell
-    EXPECT_EQ(err.text(), "miruteka: cannot load 2 assets (the first image/title/han.png): No such file or directory\n"
-                          "miruteka: cannot load dat/x.wav: not a WAV sound that can be played\n"
-                          "miruteka: something else\n"
-                          "miruteka: cannot load image/\x95\\a.png: No such file or directory\n");
-    kit::forgetReportedProblems();
-}
-
-TEST(InstanceLock, OneHolderPerCaption) {
-    ScratchRoot root;
-    const std::string folder = (root.path() / "lock").string();
-    const std::string a = uniqueCaption("lock A"), b = uniqueCaption("lock B");
-    kit::sdl::InstanceLock first, second;
-    ASSERT_TRUE(first.acquire(folder, a));
-    EXPECT_TRUE(first.held());
-    EXPECT_FALSE(second.acquire(folder, a));
-    EXPECT_TRUE(second.acquire(folder, b));
-    second.release();
-    first.release();
-    EXPECT_TRUE(second.acquire(folder, a));
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << "made private";
-}
-
-// Another account can make folders in /tmp and point nothing of the
-// player's at them: the lock lives in $XDG_RUNTIME_DIR only when that is the
-// user's own folder that no one else may write, else in the user's state
-// folder. Played here by a runtime folder given to another uid, as an
-// account that made it first would have it: two copies still exclude each
-// other.
-TEST(InstanceLock, AnotherAccountsFolderCannotSwitchTheLockOff) {
-    ScratchRoot root;
-    const fs::path home = root.path() / "home";
-    fs::create_directory(home);
-    const std::string inHome = (home / ".local/state/miruteka").string();
-    const bool isRoot = geteuid() == 0;
-    struct Case {
-        const char* what;
-        mode_t mode;
-        bool otherOwner;
-        bool link;      // the variable names a link to a private folder
-        bool usesRuntime;
-    };
-    const Case cases[] = {
-        {"private to the user", 0700, false, false, true},
-        {"readable by others", 0755, false, false, true},
-        {"another account's", 0755, true, false, false},
-        {"another account's, open to all", 0777, true, false, false},
-        {"writable by the group", 0770, false, false, false},
-        {"writable by everyone, as /tmp", 01777, false, false, false},
-        {"a link to a private folder", 0700, false, true, false},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.otherOwner && !isRoot) continue; // only root can give a folder away
-        const fs::path made = root.path() / ("run" + std::to_string(n++));
-        ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
-        ASSERT_EQ(chmod(made.c_str(), c.mode), 0);
-        if (c.otherOwner) {
-            ASSERT_EQ(chown(made.c_str(), 65534, 65534), 0);
-        }
-        fs::path runtime = made;
-        if (c.link) {
-            runtime = made.string() + "-link";
-            fs::create_directory_symlink(made, runtime);
-        }
-        const std::string folder = kit::lockFolderOf(runtime.c_str(), nullptr, home.c_str());
-        EXPECT_EQ(folder, c.usesRuntime ? (runtime / "miruteka").string() : inHome);
-
-        const std::string caption = uniqueCaption("lock squatted");
-        kit::sdl::InstanceLock first, second;
-        EXPECT_TRUE(first.acquire(folder, caption));
-        EXPECT_TRUE(first.held());
-        EXPECT_FALSE(second.acquire(folder, caption)) << "a second copy started beside the first";
-    }
-
-    // The state folder as the variables give it, or under home; nothing usable: no lock folder.
-    EXPECT_EQ(kit::lockFolderOf(nullptr, "/state/ann", home.c_str()), "/state/ann/miruteka");
-    EXPECT_EQ(kit::lockFolderOf("relative", "also/relative", "/home/ann"), "/home/ann/.local/state/miruteka");
-    EXPECT_EQ(kit::lockFolderOf(nullptr, nullptr, ""), "");
-}
-
-// A lock folder that is not the user's own, or open to others' writing, is
-// not used: the copy starts, saying why.
-TEST(InstanceLock, AFolderOpenToOthersIsNotUsed) {
-    ScratchRoot root;
-    const fs::path folder = root.path() / "lock";
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::all);
-    kit::sdl::InstanceLock lock;
-    EXPECT_TRUE(lock.acquire(folder.string(), uniqueCaption("lock open folder")));
-    EXPECT_FALSE(lock.held());
-    EXPECT_EQ(lock.unavailable(), folder.string() + " is not a private folder of this user");
-    EXPECT_TRUE(fs::is_empty(folder)) << "nothing is made in it";
 }
 
 // ---- The backend ----------------------------------------------------------------------------
@@ -712,7 +119,7 @@ void writeImage(const std::string& path, int width, const std::vector<std::uint3
                                      static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)});
     fs::path f(path);
     if (f.has_parent_path()) fs::create_directories(f.parent_path());
-    ASSERT_TRUE(kit::sdl::writePng(path, p, true));
+    ASSERT_TRUE(kit::writePng(path, p, true));
 }
 
 class SdlBackendTest : public ::testing::Test {
@@ -737,7 +144,7 @@ protected:
         EXPECT_EQ(backend_->present(), 0);
         EXPECT_EQ(backend_->saveScreenshot("shot.png"), 0);
         Pixels p;
-        EXPECT_TRUE(kit::sdl::readImageFile("shot.png", p));
+        EXPECT_TRUE(kit::readImageFile("shot.png", p));
         EXPECT_EQ(p.width, 640);
         EXPECT_EQ(p.height, 480);
         backend_->clear();
@@ -910,7 +317,7 @@ TEST_F(SdlBackendTest, ScreenshotNeedsAPresentedFrame) {
     backend_->drawBox(0, 0, 1, 1, 0xFFFFFF, true);
     ASSERT_EQ(backend_->saveScreenshot("again.png"), 0);
     Pixels again;
-    ASSERT_TRUE(kit::sdl::readImageFile("again.png", again));
+    ASSERT_TRUE(kit::readImageFile("again.png", again));
     EXPECT_EQ(at(again, 0, 0), 0x123456);
 }
 
@@ -1395,7 +802,7 @@ TEST(SdlBackendPrograms, LinkedProgramsAreKeptBetweenRuns) {
         EXPECT_EQ(backend->saveScreenshot("shot.png"), 0);
         backend->shutdown();
         Pixels p;
-        EXPECT_TRUE(kit::sdl::readImageFile("shot.png", p));
+        EXPECT_TRUE(kit::readImageFile("shot.png", p));
         return p.rgba;
     };
     // Each kept file by its inode: writing a file anew gives it another.
@@ -1557,10 +964,10 @@ TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
     ScratchRoot root;
     const std::string folder = (root.path() / "lock").string();
     kit::StartOptions options = testOptions("kit lock test");
-    options.lockFolder = folder;
+    options.lockFolders = {folder};
     {
         // Another holder of the lock (as another process would be).
-        kit::sdl::InstanceLock other;
+        kit::InstanceLock other;
         ASSERT_TRUE(other.acquire(folder, options.caption));
         auto second = kit::createSdlBackend();
         kit::forgetReportedProblems();
@@ -1570,17 +977,38 @@ TEST(SdlBackendLock, ASecondCopyWithTheSameCaptionDoesNotStart) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_EQ(said.rfind("miruteka: another copy of the game is already running", 0), 0u) << said;
         // The replay runner takes no lock.
-        options.lockFolder.clear();
+        options.lockFolders.clear();
         EXPECT_EQ(second->start(options), 0);
         second->shutdown();
-        options.lockFolder = folder;
+        options.lockFolders = {folder};
     }
     auto first = kit::createSdlBackend();
     ASSERT_EQ(first->start(options), 0);
-    kit::sdl::InstanceLock probe;
+    kit::InstanceLock probe;
     EXPECT_FALSE(probe.acquire(folder, options.caption));
     first->shutdown();
     EXPECT_TRUE(probe.acquire(folder, options.caption));  // released at shutdown
+}
+
+// No folder can hold the lock: the copy does not start, and says why in one
+// line, with the way to start without the lock.
+TEST(SdlBackendLock, NoLockAnywhereNoStart) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ScratchRoot root;
+    const fs::path file = root.path() / "a-file";
+    std::ofstream(file) << "a file";
+    kit::StartOptions options = testOptions("kit lock nowhere");
+    options.lockFolders = {(file / "state").string(), (file / "data").string()};
+    auto backend = kit::createSdlBackend();
+    kit::forgetReportedProblems();
+    StderrCapture err;
+    EXPECT_EQ(backend->start(options), -1);
+    const std::string said = err.text();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("miruteka: cannot take the one-copy lock (", 0), 0u) << said;
+    EXPECT_NE(said.find((file / "state").string()), std::string::npos) << said;
+    EXPECT_NE(said.find("--no-lock"), std::string::npos) << said;
 }
 
 } // namespace

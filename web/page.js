@@ -1,9 +1,11 @@
 // The page around the game's WebAssembly program (miruteka.js): it fetches
-// the game's archives, the font and the music while the program loads, puts
-// the archives into the program's memory file system, keeps the save in the
-// browser's IndexedDB, takes the one-copy lock, scales the canvas, and
-// gives the program what it asks of the page (Module.page: text, sound,
-// frames presented). window.miruteka is the page's interface for tests.
+// the game's archives and the font while the program loads (saying how far
+// the download is), the music once it runs, puts the archives into the
+// program's memory file system, keeps the save in the browser's IndexedDB,
+// takes the one-copy lock, places the canvas and, on touch screens, the
+// controls, and gives the program what it asks of the page (Module.page:
+// text, sound, frames presented, the scene). window.miruteka is the page's
+// interface for tests.
 'use strict';
 
 (function () {
@@ -23,14 +25,40 @@
 
   function say(text) {
     statusLine.textContent = text;
+    statusLine.title = text; // the whole of it, where the line is cut
+  }
+
+  // A message that stays a while before the line shows how to play again.
+  let toldUntil = 0;
+  function tell(text) {
+    say(text);
+    toldUntil = performance.now() + 10000;
+    setTimeout(showHelp, 10000);
+  }
+
+  // While the game runs: how sound starts, then how to play.
+  function showHelp() {
+    if (miruteka.state !== 'running' || page.mode !== 'play' || performance.now() < toldUntil - 1) return;
+    const touch = document.body.classList.contains('touch');
+    if (!audio.running()) say(touch ? 'Sound starts with the first tap.' : 'Sound starts with the first key or click.');
+    else if (touch) say('Tap the picture or the buttons.');
+    else say('Arrow keys, Enter, Space, Z X C V and the mouse play; Esc ends the game; F11: full screen.');
+  }
+
+  function describe(error) {
+    return (error && (error.message || error.code || (error.errno !== undefined && 'error ' + error.errno)))
+      || String(error);
   }
 
   // ---- The interface for tests ---------------------------------------------------------
 
   const miruteka = {
     state: 'loading',
-    framesPresented: 0,
+    framesPresented: 0, // frames the program handed over
+    framesShown: 0,     // of those, the ones the browser took for display
     firstFrameAt: null,
+    scene: null,        // the scene running: 0 the title, 1 to 5 the games
+    progress: null,     // the download: {arrived, total, failed}
     heldAtFrame: null,
     digest: null,
     runScript: null,
@@ -42,6 +70,7 @@
   const ready = new Promise((resolve) => { moduleReady = resolve; });
 
   function fail(why) {
+    if (miruteka.state === 'error') return; // the first cause is the one to tell
     miruteka.state = 'error';
     say('The game could not start: ' + why);
     console.warn('miruteka:', why);
@@ -68,11 +97,104 @@
     });
   };
 
+  // The sound's state and clock ({state, time} in seconds), null before it starts.
+  miruteka.sound = function () {
+    const context = audio.context;
+    return context ? { state: context.state, time: context.currentTime } : null;
+  };
+
   miruteka.resume = function () {
     if (miruteka.heldAtFrame === null) return;
     miruteka.heldAtFrame = null;
     Module._miruteka_resume();
   };
+
+  // ---- Downloads and their progress ---------------------------------------------------
+
+  // What the first frame waits for, as it arrives: bytes of each part, of its
+  // total where the server says it (miruteka.progress, and the status line).
+  const progress = {
+    parts: {}, // url -> {arrived, total}
+    failed: null,
+    note(url, arrived, total) {
+      this.parts[url] = { arrived, total };
+      let a = 0, t = 0;
+      for (const part of Object.values(this.parts)) {
+        a += part.arrived;
+        t += Math.max(part.total, part.arrived);
+      }
+      miruteka.progress = { arrived: a, total: t, failed: this.failed };
+      if (miruteka.state === 'loading' && t > 0) {
+        const mb = (n) => (n / 1e6).toFixed(1);
+        say('Loading... ' + mb(a) + ' of ' + mb(t) + ' MB');
+      }
+    },
+  };
+
+  function loadFailed(url, why) {
+    progress.failed = url;
+    if (miruteka.progress) miruteka.progress.failed = url;
+    return new Error(url + ' could not be loaded (' + why + ')');
+  }
+
+  // A response's bytes, counted as they arrive when COUNTED.
+  function readCounted(url, response, counted) {
+    const total = Number(response.headers.get('Content-Length')) || 0;
+    if (!counted || !response.body) return response.arrayBuffer();
+    progress.note(url, 0, total);
+    const reader = response.body.getReader();
+    const chunks = [];
+    let arrived = 0;
+    const pump = () => reader.read().then(({ done, value }) => {
+      if (done) {
+        const bytes = new Uint8Array(arrived);
+        let at = 0;
+        for (const c of chunks) { bytes.set(c, at); at += c.length; }
+        progress.note(url, arrived, total);
+        return bytes.buffer;
+      }
+      chunks.push(value);
+      arrived += value.length;
+      progress.note(url, arrived, total);
+      return pump();
+    });
+    return pump();
+  }
+
+  function fetchBytes(url, counted = true) {
+    return fetch(url)
+      .catch((e) => { throw loadFailed(url, e.message); })
+      .then((r) => {
+        if (!r.ok) throw loadFailed(url, r.status + ' ' + r.statusText);
+        return readCounted(url, r, counted).catch((e) => { throw loadFailed(url, e.message); });
+      });
+  }
+
+  // The program's WebAssembly, compiled while it arrives and counted.
+  function instantiateWasm(imports, receive) {
+    const url = 'miruteka.wasm';
+    fetch(url)
+      .catch((e) => { throw loadFailed(url, e.message); })
+      .then((r) => {
+        if (!r.ok) throw loadFailed(url, r.status + ' ' + r.statusText);
+        const total = Number(r.headers.get('Content-Length')) || 0;
+        let arrived = 0;
+        progress.note(url, 0, total);
+        const counted = r.body.pipeThrough(new TransformStream({
+          transform(chunk, controller) {
+            arrived += chunk.length;
+            progress.note(url, arrived, total);
+            controller.enqueue(chunk);
+          },
+        }));
+        const response = new Response(counted, { headers: { 'Content-Type': 'application/wasm' } });
+        return WebAssembly.instantiateStreaming(response, imports)
+          .catch((e) => { throw loadFailed(url, e.message); });
+      })
+      .then((result) => receive(result.instance, result.module))
+      .catch((e) => fail(e.message));
+    return {};
+  }
 
   // ---- Text: the font and its metrics ---------------------------------------------------
 
@@ -144,8 +266,7 @@
     },
   };
 
-  const fontReady = fetch('font/gothic.ttf')
-    .then((r) => { if (!r.ok) throw new Error('font/gothic.ttf: ' + r.status); return r.arrayBuffer(); })
+  const fontReady = fetchBytes('font/gothic.ttf')
     .then((bytes) => {
       const face = new FontFace('MirutekaGothic', bytes);
       return face.load().then((loaded) => {
@@ -192,6 +313,7 @@
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
       this.context = new Context({ latencyHint: 'interactive' });
+      this.context.onstatechange = () => showHelp();
       const limiter = this.context.createWaveShaper();
       limiter.curve = limiterCurve();
       limiter.oversample = 'none';
@@ -278,55 +400,269 @@
     },
   };
 
-  // The loops decode while the game starts; a tune asked for before its loop
-  // is there starts when it is.
-  fetch('music/loops.json')
-    .then((r) => { if (!r.ok) throw new Error('music/loops.json: ' + r.status); return r.json(); })
-    .then((list) => {
-      const rate = list.rate;
-      const decoder = new OfflineAudioContext(2, 1, rate);
-      return Promise.all(Object.entries(list.tunes).map(([name, tune]) => {
-        audio.loops[name] = { buffer: null, frames: tune.frames, rate };
-        return fetch('music/' + tune.file)
-          .then((r) => { if (!r.ok) throw new Error(tune.file + ': ' + r.status); return r.arrayBuffer(); })
-          .then((bytes) => decoder.decodeAudioData(bytes))
-          .then((buffer) => {
-            audio.loops[name].buffer = buffer;
-            if (audio.tunes[audio.playing] === name) audio.startMusic();
-          });
-      }));
-    })
-    .catch((e) => console.warn('miruteka: playing without music:', e.message));
+  // The loops, one after the other once what the first frame needs has
+  // arrived: the tune the game asks for first (the title's), then the rest
+  // in their list's order. A tune asked for before its loop is there starts
+  // when it is.
+  const music = {
+    queue: [],    // [name, {file, frames}] not fetched yet
+    rate: 0,
+    decoder: null,
+    busy: false,
+
+    load() {
+      return fetchBytes('music/loops.json', false)
+        .then((bytes) => JSON.parse(new TextDecoder().decode(bytes)))
+        .then((list) => {
+          this.rate = list.rate;
+          this.decoder = new OfflineAudioContext(2, 1, list.rate);
+          for (const [name, tune] of Object.entries(list.tunes)) {
+            audio.loops[name] = { buffer: null, frames: tune.frames, rate: list.rate };
+            this.queue.push([name, tune]);
+          }
+          this.next();
+        })
+        .catch((e) => console.warn('miruteka: playing without music:', e.message));
+    },
+
+    next() {
+      if (this.busy || this.queue.length === 0) return;
+      const asked = audio.tunes[audio.playing];
+      const at = Math.max(0, this.queue.findIndex(([name]) => name === asked));
+      const [name, tune] = this.queue.splice(at, 1)[0];
+      this.busy = true;
+      fetchBytes('music/' + tune.file, false)
+        .then((bytes) => this.decoder.decodeAudioData(bytes))
+        .then((buffer) => {
+          audio.loops[name].buffer = buffer;
+          if (audio.tunes[audio.playing] === name) audio.startMusic();
+        })
+        .catch((e) => console.warn('miruteka: playing without the tune ' + name + ':', e.message))
+        .finally(() => { this.busy = false; this.next(); });
+    },
+  };
+
+  // A hidden page stands still, its music with it: on again where it was
+  // when the page shows.
+  document.addEventListener('visibilitychange', () => {
+    const context = audio.context;
+    if (!context) return;
+    if (document.hidden) context.suspend().catch(() => {});
+    else context.resume().then(() => audio.startMusic()).catch(() => {});
+  });
 
   // Sound starts with the first key, click or touch; that key or click still
   // reaches the game.
+  // (A touch's start is no user gesture to the browser: its end is.)
   const startSound = () => audio.start();
-  for (const type of ['keydown', 'pointerdown', 'touchstart', 'mousedown'])
+  for (const type of ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend', 'click'])
     window.addEventListener(type, startSound, { capture: true, passive: true });
 
-  // ---- The canvas and full screen ------------------------------------------------------------
+  // ---- The canvas and the touch controls ------------------------------------------------------
 
+  const padMove = document.getElementById('pad-move');
+  const padAct = document.getElementById('pad-act');
+
+  // Keys as the page's controls press them: the game reads them as it reads
+  // the keyboard's (the same events, the same key latch).
+  const KEYS = {
+    Up: ['ArrowUp', 'ArrowUp', 38, '\u2191'], Down: ['ArrowDown', 'ArrowDown', 40, '\u2193'],
+    Left: ['ArrowLeft', 'ArrowLeft', 37, '\u2190'], Right: ['ArrowRight', 'ArrowRight', 39, '\u2192'],
+    Enter: ['Enter', 'Enter', 13, 'Enter'], Space: [' ', 'Space', 32, 'Space'],
+    Z: ['z', 'KeyZ', 90, 'Z'], X: ['x', 'KeyX', 88, 'X'], C: ['c', 'KeyC', 67, 'C'], V: ['v', 'KeyV', 86, 'V'],
+  };
+  function sendKey(name, down) {
+    const [key, code, keyCode] = KEYS[name];
+    window.dispatchEvent(new KeyboardEvent(down ? 'keydown' : 'keyup',
+      { key, code, keyCode, which: keyCode, bubbles: true, cancelable: true }));
+  }
+  function tapKey(name) {
+    sendKey(name, true);
+    sendKey(name, false); // a tap shorter than a frame still counts for one frame
+  }
+
+  // The keys each scene reads, as buttons: the arrows on the left (or the
+  // left half below), the others on the right. Every button holds its key
+  // while it is touched, for the games that read keys held.
+  const CONTROLS = [
+    { arrows: ['Up', 'Down'], keys: ['Enter'] },                                   // the title (and its taps)
+    { arrows: [], keys: ['Space'] },                                                // concentration (taps)
+    { arrows: [], keys: ['Z', 'X', 'C', 'V', 'Space'] },                            // forked road
+    { arrows: ['Up', 'Left', 'Right', 'Down'], keys: ['Space'] },                   // maze
+    { arrows: ['Up', 'Left', 'Right', 'Down'], keys: ['Space'] },                   // train
+    { arrows: ['Up', 'Left', 'Right', 'Down'], keys: ['Z', 'Space'] },              // medal pusher
+  ];
+  const ARROW_PLACES = { Up: '1 / 2', Left: '2 / 1', Right: '2 / 3', Down: '3 / 2' }; // row / column
+
+  const touch = {
+    on: false,     // a touch screen: the controls show
+    scene: -1,     // the scene they are made for
+  };
+
+  function makeButton(name, pad) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.tabIndex = -1;
+    button.textContent = KEYS[name][3];
+    button.dataset.key = name;
+    if (name === 'Space' || name === 'Enter') button.className = 'wide';
+    let held = null;
+    const release = () => {
+      if (held === null) return;
+      held = null;
+      button.classList.remove('down');
+      sendKey(name, false);
+    };
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      if (held !== null) return;
+      held = e.pointerId;
+      try { button.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic pointer */ }
+      button.classList.add('down');
+      sendKey(name, true);
+    });
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture'])
+      button.addEventListener(type, (e) => { if (e.pointerId === held) release(); });
+    button.addEventListener('contextmenu', (e) => e.preventDefault());
+    pad.appendChild(button);
+    return button;
+  }
+
+  function makeControls(scene) {
+    touch.scene = scene;
+    const c = CONTROLS[scene] || { arrows: [], keys: [] };
+    padMove.replaceChildren();
+    padAct.replaceChildren();
+    for (const name of c.arrows) {
+      const b = makeButton(name, padMove);
+      b.style.gridArea = c.arrows.length === 4 ? ARROW_PLACES[name] : name === 'Up' ? '1 / 1' : '2 / 1';
+    }
+    for (const name of c.keys) makeButton(name, padAct);
+    padAct.style.gridTemplateColumns = c.keys.length > 2 ? 'repeat(2, auto)' : 'auto';
+    fit();
+  }
+
+  function useTouch() {
+    if (touch.on) return;
+    touch.on = true;
+    document.body.classList.add('touch');
+    if (touch.scene >= 0) makeControls(touch.scene);
+    showHelp();
+  }
+  if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) useTouch();
+  window.addEventListener('touchstart', useTouch, { capture: true, passive: true });
+
+  // Places the canvas and the controls: the picture as large as the room
+  // left by the controls allows, a whole factor where the room is at most
+  // 5 % larger than one (every pixel the same size), on whole device
+  // pixels with a drawing buffer of one pixel for each, so that a click
+  // lands on the picture pixel under it. The program scales the picture
+  // into the buffer as the desktop scales it into its window.
   function fit() {
-    const full = document.fullscreenElement === stage;
-    const room = full ? { w: window.innerWidth, h: window.innerHeight }
-                      : { w: stage.clientWidth, h: stage.clientHeight };
-    let scale = Math.min(room.w / 640, room.h / 480);
-    // A whole factor keeps every pixel the same size: taken when the room is
-    // at most 5 % larger than it (a thin black border instead of uneven pixels).
-    const whole = Math.floor(scale);
-    if (whole >= 1 && scale < whole * 1.05) scale = whole;
-    canvas.style.width = Math.floor(640 * scale) + 'px';
-    canvas.style.height = Math.floor(480 * scale) + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    const W = stage.clientWidth, H = stage.clientHeight;
+    const pads = touch.on && touch.scene >= 0 && miruteka.state === 'running';
+    padMove.hidden = padAct.hidden = !pads;
+    const button = Math.round(Math.max(44, Math.min(72, Math.min(W, H) / 6)));
+    const gap = Math.round(button / 6);
+    document.documentElement.style.setProperty('--button', button + 'px');
+    for (const pad of [padMove, padAct]) {
+      pad.style.gap = gap + 'px';
+      for (const b of pad.children) {
+        b.style.height = button + 'px';
+        if (!b.classList.contains('wide')) b.style.width = button + 'px';
+        b.style.fontSize = Math.round(button * 0.32) + 'px';
+      }
+    }
+    const padSize = 3 * button + 2 * gap + 2 * gap; // three buttons and a margin
+    const landscape = W > H;
+    let room = { x: 0, y: 0, w: W, h: H };
+    if (pads) {
+      if (landscape) room = { x: padSize, y: 0, w: Math.max(W - 2 * padSize, 1), h: H };
+      else room = { x: 0, y: 0, w: W, h: Math.max(Math.min(H - padSize, W * 3 / 4), 1) };
+    }
+    // The picture's size in device pixels: 4:3, a whole factor when near one.
+    const roomW = Math.floor(room.w * ratio), roomH = Math.floor(room.h * ratio);
+    let w = Math.min(roomW, Math.floor(roomH * 4 / 3));
+    const whole = Math.floor(w / 640);
+    if (whole >= 1 && w < whole * 640 * 1.05) w = whole * 640;
+    w = Math.max(4, w - (w % 4));
+    const h = w * 3 / 4;
+    const left = Math.floor(room.x * ratio + (roomW - w) / 2);
+    const top = Math.floor(room.y * ratio + (roomH - h) / 2);
+    canvas.style.left = left / ratio + 'px';
+    canvas.style.top = top / ratio + 'px';
+    canvas.style.width = w / ratio + 'px';
+    canvas.style.height = h / ratio + 'px';
+    // The drawing buffer follows (the program reads its size at each frame);
+    // a scripted run keeps 640 x 480, as its pictures are compared.
+    if (page.mode === 'play' && (canvas.width !== w || canvas.height !== h)) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    if (!pads) return;
+    const picture = { x: left / ratio, y: top / ratio, w: w / ratio, h: h / ratio };
+    const place = (pad, x, y, pw, ph) => {
+      pad.style.left = x + 'px';
+      pad.style.top = y + 'px';
+      pad.style.width = pw + 'px';
+      pad.style.height = ph + 'px';
+    };
+    if (landscape) {
+      place(padMove, 0, 0, picture.x, H);
+      place(padAct, picture.x + picture.w, 0, W - picture.x - picture.w, H);
+    } else {
+      const below = picture.y + picture.h;
+      place(padMove, 0, below, W / 2, H - below);
+      place(padAct, W / 2, below, W / 2, H - below);
+    }
   }
   window.addEventListener('resize', fit);
   document.addEventListener('fullscreenchange', fit);
-  fit();
+
+  // The title answers taps and swipes on the picture through the keys it
+  // reads: a swipe up or down gives Down or Up (the next card or the one
+  // before), a tap on the card at rest Enter, a tap above it Up, below it Down.
+  const CARD = { left: 50, top: 140, right: 290, bottom: 460 }; // the card at rest, in picture pixels
+  let swipe = null;
+  canvas.addEventListener('touchstart', (e) => {
+    if (touch.scene !== 0 || swipe) return;
+    const t = e.changedTouches[0];
+    swipe = { id: t.identifier, x: t.clientX, y: t.clientY };
+  }, { passive: true });
+  canvas.addEventListener('touchcancel', () => { swipe = null; }, { passive: true });
+  canvas.addEventListener('touchend', (e) => {
+    if (!swipe) return;
+    const t = Array.from(e.changedTouches).find((c) => c.identifier === swipe.id);
+    if (!t) return;
+    const dx = t.clientX - swipe.x, dy = t.clientY - swipe.y;
+    swipe = null;
+    if (touch.scene !== 0) return;
+    const r = canvas.getBoundingClientRect();
+    const far = Math.max(16, r.height / 12);
+    if (Math.abs(dy) >= far && Math.abs(dy) > Math.abs(dx)) {
+      tapKey(dy < 0 ? 'Down' : 'Up');
+    } else if (Math.abs(dx) < far && Math.abs(dy) < far) {
+      const x = (t.clientX - r.left) * 640 / r.width, y = (t.clientY - r.top) * 480 / r.height;
+      if (y < CARD.top) tapKey('Up');
+      else if (y >= CARD.bottom) tapKey('Down');
+      else if (x >= CARD.left && x < CARD.right) tapKey('Enter');
+    }
+  }, { passive: true });
 
   function toggleFullScreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   }
   fullButton.addEventListener('click', () => { toggleFullScreen(); canvas.focus(); });
+  // Enter or Space on a focused button of the page is the button's, not the
+  // game's (this listener comes before the program's).
+  for (const type of ['keydown', 'keyup']) {
+    window.addEventListener(type, (e) => {
+      if (e.target instanceof HTMLButtonElement && (e.code === 'Enter' || e.code === 'Space' ||
+          e.code === 'NumpadEnter')) e.stopImmediatePropagation();
+    }, { capture: true });
+  }
   window.addEventListener('keydown', (e) => {
     if (e.code === 'F11') {
       e.preventDefault();
@@ -345,14 +681,29 @@
     text,
     audio,
     mode: idle ? 'idle' : scriptUrl ? 'script' : 'play',
+    // A frame handed over is shown when the browser's next animation frame
+    // takes it; two handed over before that count as one shown.
+    showing: false,
     presented() {
       if (miruteka.firstFrameAt === null) miruteka.firstFrameAt = performance.now();
       miruteka.framesPresented += 1;
+      if (page.showing) return;
+      page.showing = true;
+      requestAnimationFrame(() => {
+        page.showing = false;
+        miruteka.framesShown += 1;
+      });
+    },
+    scene(id) {
+      miruteka.scene = id;
+      makeControls(id);
     },
     running() {
       miruteka.state = 'running';
-      say('Sound starts with the first key or click.  Arrow keys, Enter, Space, Z X C V and the mouse play; ' +
-          'Esc ends the game.  F11: full screen.');
+      fit();
+      if (page.notice) tell(page.notice);
+      else showHelp();
+      if (page.mode === 'play') music.load();
     },
     ended(status) {
       miruteka.state = 'ended';
@@ -369,27 +720,50 @@
     // After each write of the save: the save folder goes to IndexedDB.
     saved() {
       Module.FS.syncfs(false, (error) => {
-        if (error) console.warn('miruteka: the save could not be kept in this browser:', error);
+        if (!error) return;
+        console.warn('miruteka: the save could not be kept in this browser:', error);
+        tell('The game could not be saved in this browser (' + describe(error) + '); the next save tries again.');
       });
+    },
+    saveFailed() {
+      tell('The game could not be saved; the next save tries again.');
     },
   };
 
   // ---- The archives, then the program ---------------------------------------------------------
 
-  function fetchBytes(url) {
-    return fetch(url).then((r) => {
-      if (!r.ok) throw new Error(url + ': ' + r.status);
-      return r.arrayBuffer();
-    });
-  }
-
   // The archives of the packed game folder.
   const archiveNames = ['image.pack', 'dat.pack'];
   const archives = Promise.all(archiveNames.map((name) => fetchBytes(name).then((bytes) => [name, bytes])));
-  const scriptText = scriptUrl ? fetch(scriptUrl).then((r) => {
-    if (!r.ok) throw new Error(scriptUrl + ': ' + r.status);
-    return r.text();
-  }) : Promise.resolve(null);
+  const scriptText = scriptUrl
+    ? fetchBytes(scriptUrl, false).then((bytes) => new TextDecoder().decode(bytes))
+    : Promise.resolve(null);
+  // A part that cannot be loaded is said at once (and the promise is handled).
+  archives.catch((e) => fail(e.message));
+  scriptText.catch((e) => fail(e.message));
+
+  // A stored save entry that is not a file's (a folder's, say) would make
+  // every save fail: it goes, and the next save stores a file in its place.
+  function clearDamagedSave(FS) {
+    const path = '/save/Savedata.dat';
+    let mode;
+    try { mode = FS.lstat(path).mode; } catch (e) { return; } // none: nothing to clear
+    if (FS.isFile(mode)) return;
+    const remove = (p) => {
+      if (FS.isDir(FS.lstat(p).mode)) {
+        for (const name of FS.readdir(p)) if (name !== '.' && name !== '..') remove(p + '/' + name);
+        FS.rmdir(p);
+      } else {
+        FS.unlink(p);
+      }
+    };
+    try {
+      remove(path);
+      page.notice = 'The stored save was damaged: the game starts without it, and the next save replaces it.';
+    } catch (e) {
+      console.warn('miruteka: a damaged save could not be cleared:', e);
+    }
+  }
 
   function startProgram() {
     window.Module = {
@@ -406,7 +780,12 @@
         FS.mount(FS.filesystems.IDBFS, {}, '/save');
         const saveLoaded = page.mode === 'play'
           ? new Promise((resolve) => FS.syncfs(true, (error) => {
-            if (error) console.warn('miruteka: no save could be read from this browser:', error);
+            if (error) {
+              console.warn('miruteka: no save could be read from this browser:', error);
+              page.notice = 'The stored save could not be read: the game starts without it, and the next save ' +
+                'replaces it.';
+            }
+            clearDamagedSave(FS);
             resolve();
           }))
           : Promise.resolve();
@@ -422,6 +801,7 @@
           Module.removeRunDependency('miruteka-files');
         }).catch((e) => fail(e.message));
       }],
+      instantiateWasm,
       onRuntimeInitialized() { moduleReady(); },
       onAbort(what) { fail(String(what)); },
     };
@@ -436,6 +816,8 @@
     document.body.appendChild(program);
   }
 
+  fit();
+
   if (page.mode !== 'play') {
     say(page.mode === 'idle' ? 'Ready; nothing started.' : 'Running the script...');
     startProgram();
@@ -448,12 +830,12 @@
         say('The game is already open in another tab or window of this browser: play it there.');
         return undefined;
       }
-      say('Loading...');
+      if (miruteka.state === 'loading' && !miruteka.progress) say('Loading...');
       startProgram();
       return new Promise(() => {}); // held until the page closes
     }).catch((e) => fail(e.message));
   } else {
-    say('Loading...');
+    if (!miruteka.progress) say('Loading...');
     startProgram();
   }
 })();

@@ -85,6 +85,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (path->empty()) return failed(std::string(arg.substr(0, equals)) + " needs a file");
         } else if (arg == "--replay-anyway") {
             line.replayAnyway = true;
+        } else if (arg == "--no-lock") {
+            line.noLock = true;
         } else {
             return failed("unknown argument '" + std::string(arg) + "'");
         }
@@ -95,7 +97,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string usageText() {
-    return "usage: miruteka [--fullscreen | --windowed] [--scale N] [--record FILE | --replay FILE]\n" + gamesLine() +
+    return "usage: miruteka [--fullscreen | --windowed] [--scale N] [--record FILE | --replay FILE] [--no-lock]\n" +
+           gamesLine() +
            "  --fullscreen   start in full screen (F11 or Alt+Enter switches while playing)\n"
            "  --windowed     start in a window (the default)\n"
            "  --scale N      open the window at N times 640 x 480 (1 to " +
@@ -107,6 +110,9 @@ std::string usageText() {
            "  --replay-anyway  replay a recording of another version or other assets all the same\n"
            "  --trace FILE   write every call of the game to its kit in FILE, one line each\n"
            "  --final-picture FILE  when the game ends, write the last picture shown as a PNG\n"
+           "  --no-lock      start without the one-copy lock; two copies then overwrite\n"
+           "                 each other's records (without it, a copy that can take the\n"
+           "                 lock nowhere does not start)\n"
            "  --help         show this text and exit\n"
            "  --version      show the version and exit\n"
            "Installed, the game reads its installed data, wherever it is started, and keeps\n"

@@ -12,6 +12,7 @@ struct CommandLine {
     std::string error;   // what was wrong, for Error
     std::string record;  // --record: the recording written as the game plays
     std::string replay;  // --replay: the recording played back
+    bool noLock = false;       // start without the one-copy lock
     bool replayAnyway = false; // play a recording of another version or other assets all the same
     std::string trace;   // --trace: every kit call, one line each
     std::string finalPicture; // --final-picture: the last picture shown, as a PNG, when the game ends

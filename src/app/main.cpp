@@ -7,6 +7,7 @@
 #include "kit_control.h"
 #include "lookup.h"
 #include "program.h"
+#include "report.h"
 #include "run_recording.h"
 #include "sdl_backend.h"
 #include "user_paths.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         std::printf("miruteka %s\n", MIRUTEKA_VERSION);
         return 0;
     case CommandLine::Error:
-        std::fprintf(stderr, "miruteka: %s\n%s", line.error.c_str(), usageText().c_str());
+        std::fprintf(stderr, "miruteka: %s\n%s", kit::escapedForLine(line.error).c_str(), usageText().c_str());
         return 2;
     case CommandLine::Play:
         break;
@@ -42,7 +43,15 @@ int main(int argc, char** argv) {
     options.iconFile = places.iconFile;
     const std::string cache = kit::userCacheFolder();
     if (!cache.empty()) options.programCacheFolder = cache + "/miruteka";
-    options.lockFolder = kit::lockFolder();
+    // The one-copy lock: two copies would overwrite each other's records. A
+    // copy that can take it nowhere does not start, unless asked to.
+    if (!line.noLock) options.lockFolders = kit::lockFolders();
+    if (!line.noLock && line.replay.empty() && options.lockFolders.empty()) {
+        std::fputs("miruteka: cannot take the one-copy lock (no folder for it: neither $XDG_RUNTIME_DIR nor a home "
+                   "folder): this copy does not start (--no-lock starts it without the lock)\n",
+                   stderr);
+        return 2;
+    }
     options.assets = &assets;
 
     auto game = std::make_unique<GameState>();

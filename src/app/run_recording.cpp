@@ -3,9 +3,13 @@
 #include "asset_file.h"
 #include "asset_table.h"
 #include "command_line.h"
+#include "file_replace.h"
 #include "game_state.h"
 #include "kit_control.h"
 #include "lookup.h"
+#include "plain_file.h"
+#include "report.h"
+#include "save_data.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,7 +70,8 @@ kit::RecordingHeader recordingHeader(archive::AssetFileTable& assets, std::uint3
 
 std::string recordingMismatch(archive::AssetFileTable& assets, const kit::RecordingHeader& header) {
     if (header.programVersion != MIRUTEKA_VERSION)
-        return "it was recorded by miruteka " + header.programVersion + ", this is miruteka " MIRUTEKA_VERSION;
+        return "it was recorded by miruteka " + kit::escapedForLine(header.programVersion) +
+               ", this is miruteka " MIRUTEKA_VERSION;
     const std::uint64_t digest = assetCatalogueDigest(assets);
     if (header.assetDigest != digest)
         return "it was recorded with other assets (digest " + hex(header.assetDigest) + ", these are " + hex(digest) +
@@ -87,8 +92,9 @@ FrameHooks RunExtras::hooks(GameState& game) {
         if (frames == 1) {
             SaveData& save = game.shared.saveData;
             if (writer) writer->writeSaveRecord(&save, sizeof save);
+            // Taken as a save file is: what no play leaves behind is cleared.
             if (reader && reader->saveRecord())
-                std::memcpy(&save, reader->saveRecord()->data(), std::min(sizeof save, reader->saveRecord()->size()));
+                takeSaveRecord(reader->saveRecord()->data(), reader->saveRecord()->size(), save);
         }
         if (traceMarks) markTraceFrame(game, frames);
     };
@@ -104,27 +110,47 @@ RecordedRun::~RecordedRun() {
 
 namespace {
 
+// One line on stderr; whatever came from a file is shown escaped.
 bool tell(const std::string& line) {
-    std::fprintf(stderr, "miruteka: %s\n", line.c_str());
+    const std::string shown = "miruteka: " + kit::escapedForLine(line) + "\n";
+    std::fputs(shown.c_str(), stderr);
     return false;
 }
 
 } // namespace
 
+// What the command line names is checked at once, but written only once
+// the backend has started with the one-copy lock held (openOutputs): a copy
+// that does not start leaves every file as it was.
 bool RecordedRun::setUp(const CommandLine& line, GameState& game, kit::Backend& backend, kit::EntryOptions& options) {
+    struct Output {
+        const std::string& path;
+        const char* saying;
+    };
+    for (const Output& output : {Output{line.trace, "cannot write the trace to "},
+                                 Output{line.record, "cannot record to "},
+                                 Output{line.finalPicture, "cannot write the last picture shown to "}}) {
+        if (output.path.empty()) continue;
+        const std::string problem = kit::fileInPlaceProblem(output.path.c_str());
+        if (!problem.empty()) return tell(output.saying + output.path + ": " + problem);
+    }
     if (!line.trace.empty()) {
-        trace_ = std::fopen(line.trace.c_str(), "wb"); // "\n" line ends on every system
-        if (!trace_) return tell("cannot write the trace to " + line.trace + ": " + std::strerror(errno));
-        kit::setTraceSink([file = trace_](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), file);
-            std::fputc('\n', file);
+        tracePath_ = line.trace;
+        // Held in memory until the file is made.
+        kit::setTraceSink([this](std::string_view text) {
+            if (trace_) {
+                std::fwrite(text.data(), 1, text.size(), trace_);
+                std::fputc('\n', trace_);
+            } else {
+                traceHeld_.append(text);
+                traceHeld_ += '\n';
+            }
         });
         extras_.traceMarks = true;
     }
     if (!line.replay.empty()) {
-        std::string bytes, why;
-        if (!kit::readRegularFile(line.replay, bytes, why) || !reader_.start(std::move(bytes), why))
-            return tell("cannot replay " + line.replay + ": " + why);
+        std::string why;
+        if (!reader_.open(line.replay, why)) return tell("cannot replay " + line.replay + ": " + why);
         if (!options.assets) return tell("cannot replay " + line.replay + ": no assets");
         const std::string mismatch = recordingMismatch(*options.assets, reader_.header());
         if (!mismatch.empty() && !line.replayAnyway)
@@ -134,7 +160,7 @@ bool RecordedRun::setUp(const CommandLine& line, GameState& game, kit::Backend& 
         game.shared.SceneId = reader_.header().startScene;
         // Nothing is saved and nothing kept: the replay may run beside the game.
         game.shared.saveFile = {};
-        options.lockFolder.clear();
+        options.lockFolders.clear();
         options.programCacheFolder.clear();
         auto player = std::make_unique<kit::PlaybackBackend>(backend, reader_, true);
         player_ = player.get();
@@ -144,16 +170,31 @@ bool RecordedRun::setUp(const CommandLine& line, GameState& game, kit::Backend& 
     } else if (!line.record.empty()) {
         const std::uint32_t seed = std::random_device{}();
         kit::seedRandom(seed);
-        std::string why;
         if (!options.assets) return tell("cannot record to " + line.record + ": no assets");
-        if (!writer_.open(line.record, recordingHeader(*options.assets, seed, game.shared.SceneId), why))
-            return tell("cannot record to " + line.record + ": " + why);
+        recordPath_ = line.record;
+        recordHeader_ = recordingHeader(*options.assets, seed, game.shared.SceneId);
         front = std::make_unique<kit::RecordingBackend>(backend, writer_);
         extras_.writer = &writer_;
-    } else if (!line.finalPicture.empty()) {
+    } else if (!line.finalPicture.empty() || !line.trace.empty()) {
         front = std::make_unique<kit::ForwardingBackend>(backend);
     }
-    if (front) front->finalPicture = line.finalPicture;
+    if (front) {
+        front->finalPicture = line.finalPicture;
+        front->started = [this] { return openOutputs(); };
+    }
+    return true;
+}
+
+bool RecordedRun::openOutputs() {
+    std::string why;
+    if (!tracePath_.empty()) {
+        trace_ = kit::createStreamInPlace(tracePath_.c_str(), traceHeld_, why);
+        if (!trace_) return tell("cannot write the trace to " + tracePath_ + ": " + why);
+        traceHeld_.clear();
+        traceHeld_.shrink_to_fit();
+    }
+    if (!recordPath_.empty() && !writer_.open(recordPath_, recordHeader_, why))
+        return tell("cannot record to " + recordPath_ + ": " + why);
     return true;
 }
 

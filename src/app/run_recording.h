@@ -57,9 +57,11 @@ public:
     RecordedRun& operator=(const RecordedRun&) = delete;
     ~RecordedRun();
 
-    // Opens what the command line names and puts the recorder or the player
+    // Checks what the command line names and puts the recorder or the player
     // in front of `backend`; false, with one line on stderr, when a file
     // cannot be used (a recording that does not fit this program among them).
+    // The files written (the recording, the trace, the last picture) are
+    // made only once the backend has started, with the one-copy lock held.
     // A replay takes the save file, the lock and the shader cache away from
     // `game` and `options`: it writes nothing outside its own files.
     bool setUp(const CommandLine& line, GameState& game, kit::Backend& backend, kit::EntryOptions& options);
@@ -71,11 +73,18 @@ public:
     std::unique_ptr<kit::ForwardingBackend> front; // in front of the backend; null for a plain game
 
 private:
+    // Makes the recording and the trace; false, with one line on stderr, when one cannot be made.
+    bool openOutputs();
+
     RunExtras extras_;
     kit::RecordingWriter writer_;
     kit::RecordingReader reader_;
     kit::PlaybackBackend* player_ = nullptr;
     std::string replayPath_;
+    std::string recordPath_;
+    kit::RecordingHeader recordHeader_;
+    std::string tracePath_;
+    std::string traceHeld_; // the trace's lines from before the start
     std::FILE* trace_ = nullptr;
 };
 

@@ -4,7 +4,9 @@
 // system before this starts; it takes the one-copy lock itself.
 //
 // The browser owns the loop: each frame is one turn of the browser, the next
-// one set for when the frame's 30 ms are over, never waited for here.
+// one set for when the browser has taken the frame for display and the
+// frame's 30 ms are over, never waited for here; none while the page is
+// hidden.
 //
 // main's arguments, from the page:
 //   (none)                             play the game
@@ -16,6 +18,7 @@
 #include "headless_backend.h"
 #include "kit_control.h"
 #include "lookup.h"
+#include "plain_file.h"
 #include "program.h"
 #include "recording_file.h"
 #include "replay_script.h"
@@ -48,6 +51,7 @@ struct WebRun {
     TraceDigest digest;
     long long heldAt = -1; // the shot frame the run holds at, -1 when it goes on
     bool waiting = false;  // a turn is set already
+    int scene = -1;        // the scene the page was told of
 };
 
 // The run of this page; made by main, gone once the run has ended.
@@ -67,6 +71,11 @@ void turn() {
     if (!run) return;
     run->waiting = false;
     if (!run->scripted) {
+        // A hidden page stands still, as the desktop's inactive window does.
+        if (run->backend->hidden()) {
+            run->waiting = true;
+            return run->backend->whenShown(turn);
+        }
         // The frame before ends when its 30 ms are over, not earlier.
         const double early = run->backend->frameDeadlineMs() - kit::webNowMs();
         if (early > 0) {
@@ -75,11 +84,16 @@ void turn() {
         }
     }
     if (!run->loop.step(*run->game, run->hooks)) return endRun(0);
+    // The page shows the controls the scene reads (on touch screens).
+    if (run->game->shared.SceneId != run->scene) {
+        run->scene = run->game->shared.SceneId;
+        kit::web::tellPageScene(run->scene);
+    }
     if (run->heldAt >= 0) return; // until miruteka.resume()
     run->waiting = true;
-    // A scripted run has a virtual clock: its frames follow one another.
-    const double delay = run->scripted ? 0 : run->backend->frameDeadlineMs() - kit::webNowMs();
-    kit::web::later(delay, turn);
+    // The next frame once this one is taken for display and its 30 ms are
+    // over (a scripted run has a virtual clock: at once then).
+    kit::web::afterShown(run->scripted ? 0 : run->backend->frameDeadlineMs(), turn);
 }
 
 // Starts the run made ready: the kit, the assets, the save, then the turns.
@@ -118,7 +132,10 @@ bool readScript(const char* path, ReplayScript& script, std::string& error) {
 int playGame() {
     run = std::make_unique<WebRun>();
     run->game->shared.saveFile = {kSaveFile, false};
-    run->game->shared.saveWritten = [] { kit::web::storeSaveFolder(); };
+    run->game->shared.saveDone = [](bool written) {
+        if (written) kit::web::storeSaveFolder();
+        else kit::web::tellPageSaveFailed();
+    };
     return startRun(entryOptions(run->assets)) ? 0 : 1;
 }
 

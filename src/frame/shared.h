@@ -25,9 +25,10 @@ struct Shared {
     SaveData saveData{};       // the one live copy of the save record; scenes change it in place
     SaveFile saveFile;         // where saveData is kept, as the program's entry chose; no path: in memory only
     Assets assets{};           // every handle, loaded once at start
-    // Called after each complete write of the save file, as the program's
-    // entry chose (the web build hands the file to the browser's store).
-    std::function<void()> saveWritten;
+    // Called after each write of the save file, true when it was complete,
+    // as the program's entry chose (the web build hands the file to the
+    // browser's store, or tells the player that the save failed).
+    std::function<void(bool written)> saveDone;
 
     // True in the frame a key went down (its counter is exactly 1).
     bool justPressed(int scanCode) const { return keyHold[scanCode] == 1; }

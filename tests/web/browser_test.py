@@ -9,8 +9,26 @@ Checks (all, or the ones named):
             (miruteka-replay --shots on a scratch copy of the packed game)
   traces    every golden replay script run in the page (miruteka.runScript)
             gives the recorded digests byte for byte
+  pacing    in the maze the page shows every frame the game hands over and
+            no drawing piles up behind the picture: a read-back of the canvas
+            after seconds of walking returns within a frame's time
+  hidden    a hidden page stands still (no frames, its music suspended) and
+            goes on where it was when shown again
   save      a pusher visit saves; the record is in IndexedDB, the same after
-            a reload; damaged stored records still let the game start
+            a reload; damaged stored records still let the game start; an
+            entry that is no file's is replaced by the next save, and the
+            page says so
+  touch     on a touch phone (390 x 844, then 844 x 390) the controls sit
+            below or beside the picture, never over it; the first tap starts
+            the sound; the title, the maze, the train and the pusher are
+            played by touch events alone
+  loading   the status line counts the download (bytes arrived of the
+            total) up to all the first frame needs, the title's tune is
+            fetched first, and a part that cannot be loaded (or a missing
+            script) is named
+  scaling   the canvas sits on whole device pixels with a drawing buffer of
+            one pixel for each, 4:3, at several window sizes and pixel
+            ratios; Enter on the page's focused button stays the button's
   elsewhere a second tab says the game is open elsewhere, and runs it once
             the first tab is closed
 and over all of them: the console shows no error.
@@ -114,8 +132,9 @@ class Run:
         self.console_warnings = []  # shown when something fails
         self.notes = []
 
-    def browser(self, name):
-        browser = Browser(os.path.join(self.work, f"profile-{name}"), os.path.join(self.work, f"chromium-{name}.log"))
+    def browser(self, name, **options):
+        browser = Browser(os.path.join(self.work, f"profile-{name}"), os.path.join(self.work, f"chromium-{name}.log"),
+                          **options)
         labels = {}
 
         def listen(session, method, params):
@@ -424,6 +443,340 @@ def check_save(run):
                     problems.append(f"the save after a noise record stored {len(replaced)} bytes")
             except Failure as e:
                 problems.append(f"the save after a noise record: {e}")
+    # An entry with a folder's mode: the game starts, says so once, and the
+    # next save stores a file's record in its place.
+    store_save(page, None, mode=0o40755)
+    page.reload()
+    try:
+        page.wait("window.miruteka && miruteka.state === 'running' && miruteka.framesPresented > 30", 90,
+                  "the game starting with a folder's entry for the save")
+        said = page.evaluate("document.getElementById('status').textContent")
+        if "damaged" not in said:
+            problems.append(f"with a folder's entry for the save the status line says {said!r}")
+        wait_frames(page, 90, "the banner before the list")
+        into_pusher_and_save(page, 1)
+        replaced = wait_for_record(page)
+        if len(replaced) != RECORD_SIZE:
+            problems.append(f"the save after a folder's entry stored {len(replaced)} bytes")
+    except Failure as e:
+        problems.append(f"the save after a folder's entry: {e}")
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- pacing ------------------------------------------------------------------------------------
+
+def into_game(page, card):
+    """From the title at rest: down to CARD (0 the first), in, past the fade."""
+    page.evaluate("document.querySelector('canvas') && document.querySelector('canvas').focus(), true")
+    for _ in range(card):
+        page.key("Down")
+        wait_frames(page, 50, "the list moving down")
+    page.key("Enter")
+    wait_frames(page, 130, "the fade into the game")
+
+
+def frame_counts(page):
+    return page.evaluate("[miruteka.framesPresented, miruteka.framesShown, performance.now()]")
+
+
+# A read-back of the canvas waits for the drawing queued before it. With no
+# frame piled up behind the picture that is at most the frame being drawn;
+# the PNG encoding of 640 x 480 pixels comes on top.
+READ_BACK_ALLOWANCE_MS = 150
+
+
+def check_pacing(run):
+    browser = run.browser("pacing")
+    page = browser.new_page("pacing")
+    open_game(page, run.url("index.html"))
+    wait_frames(page, 90, "the banner before the list")
+    into_game(page, 2)  # the maze
+    problems = []
+    # A burst of drawing: seconds of walking and turning.
+    presented0, shown0, t0 = frame_counts(page)
+    page.key("Up", hold=2.0)
+    page.key("Left", hold=1.0)
+    read_back = page.evaluate("(() => { const t = performance.now(); document.querySelector('canvas').toDataURL();"
+                              " return performance.now() - t; })()")
+    presented1, shown1, t1 = frame_counts(page)
+    handed, shown = presented1 - presented0, shown1 - shown0
+    seconds = (t1 - t0) / 1000
+    frame_ms = 1000 * seconds / max(shown, 1)
+    run.notes.append(f"pacing: maze {handed / seconds:.1f} frames/s handed over, {shown / seconds:.1f} shown; "
+                     f"read-back {read_back:.0f} ms (a frame: {frame_ms:.0f} ms)")
+    if handed < 10:
+        problems.append(f"only {handed} frames handed over in {seconds:.1f} s of the maze")
+    if shown < handed - 1:
+        problems.append(f"{handed} frames handed over, {shown} shown: the game runs ahead of the picture")
+    if read_back > frame_ms + READ_BACK_ALLOWANCE_MS:
+        problems.append(f"a read-back of the canvas took {read_back:.0f} ms, more than a frame's time "
+                        f"({frame_ms:.0f} ms) and {READ_BACK_ALLOWANCE_MS} ms for the encoding: drawing piles up")
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- hidden ------------------------------------------------------------------------------------
+
+SOUND = "(() => { const s = miruteka.sound(); return s && [s.state, s.time]; })()"
+
+
+def check_hidden(run):
+    browser = run.browser("hidden")
+    page = browser.new_page("hidden")
+    open_game(page, run.url("index.html"))
+    page.key("X")  # sound starts with a key; the title does nothing with X
+    page.wait(f"{SOUND} && {SOUND}[0] === 'running' && {SOUND}[1] > 0.5", 30, "the sound running")
+    wait_frames(page, 60, "the title going on")
+    problems = []
+    page.set_window_state("minimized")
+    page.wait("document.hidden", 10, "the page hidden")
+    time.sleep(0.3)
+    before, sound_before = frames_now(page), page.evaluate(SOUND)
+    time.sleep(2)
+    after, sound_after = frames_now(page), page.evaluate(SOUND)
+    if after != before:
+        problems.append(f"the hidden page went on: {after - before} frames in 2 s")
+    if sound_after[0] != "suspended" or abs(sound_after[1] - sound_before[1]) > 0.05:
+        problems.append(f"the hidden page's sound went on: {sound_before} then {sound_after}")
+    page.set_window_state("normal")
+    page.wait("!document.hidden", 10, "the page shown again")
+    try:
+        wait_frames(page, 30, "the game going on once shown")
+        page.wait(f"{SOUND}[0] === 'running' && {SOUND}[1] > {sound_after[1] + 0.2}", 10, "the sound going on")
+    except Failure as e:
+        problems.append(str(e))
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- scaling -----------------------------------------------------------------------------------
+
+def check_scaling(run):
+    """The canvas on whole device pixels with a drawing buffer of one pixel
+    for each, 4:3, at a desktop's window, a phone's and a pixel ratio of 1.5."""
+    browser = run.browser("scaling")
+    page = browser.new_page("scaling")
+    open_game(page, run.url("index.html"))
+    problems = []
+    for width, height, ratio in ((1280, 800, 1), (390, 844, 1), (1280, 800, 1.5), (1920, 1080, 1)):
+        page.send("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+        time.sleep(0.5)
+        wait_frames(page, 3, "frames at the new size")
+        r = page.canvas_rect()
+        where = f"at {width} x {height}, pixel ratio {ratio}"
+        device = [v * ratio for v in (r["x"], r["y"], r["width"], r["height"])]
+        if any(abs(v - round(v)) > 0.01 for v in device):
+            problems.append(f"{where} the canvas is not on whole device pixels: {r}")
+        if (r["bufferWidth"], r["bufferHeight"]) != (round(device[2]), round(device[3])):
+            problems.append(f"{where} the drawing buffer is {r['bufferWidth']} x {r['bufferHeight']} for "
+                            f"{device[2]:g} x {device[3]:g} device pixels")
+        if r["bufferWidth"] * 3 != r["bufferHeight"] * 4:
+            problems.append(f"{where} the canvas is not 4:3: {r}")
+        if r["x"] + r["width"] > width + 0.01 or r["y"] + r["height"] > height:
+            problems.append(f"{where} the canvas reaches past the window: {r}")
+        run.notes.append(f"scaling: {where}: the picture at {r['bufferWidth']} x {r['bufferHeight']} device pixels")
+    # Enter on the page's focused "Full screen" button is the button's: the
+    # title at rest does not take it as its choice.
+    wait_frames(page, 150, "the title's list at rest")
+    page.evaluate("document.getElementById('full').focus(), true")
+    page.key("Enter")
+    wait_frames(page, 90, "the title going on")
+    page.evaluate("document.fullscreenElement ? document.exitFullscreen().then(() => true) : true")
+    if page.evaluate("miruteka.scene") != 0:
+        problems.append("Enter on the focused Full screen button reached the game (the title chose a game)")
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- loading -----------------------------------------------------------------------------------
+
+# Every text the status line shows, from the document's start.
+STATUS_LOG = """
+window.__statusLog = [];
+new MutationObserver(() => {
+  const line = document.getElementById('status');
+  if (line) window.__statusLog.push(line.textContent);
+}).observe(document, {subtree: true, childList: true, characterData: true});
+"""
+
+
+def check_loading(run):
+    browser = run.browser("loading")
+    page = browser.new_page("loading")
+    page.send("Page.addScriptToEvaluateOnNewDocument", {"source": STATUS_LOG})
+    problems = []
+    # Slowed down (some 20 Mbit/s), so that the download is seen in its course.
+    page.send("Network.enable")
+    page.send("Network.emulateNetworkConditions", {"offline": False, "latency": 20,
+                                                   "downloadThroughput": 2.5e6, "uploadThroughput": 2.5e6})
+    open_game(page, run.url("index.html"))
+    said = page.evaluate("window.__statusLog")
+    progress = page.evaluate("miruteka.progress")
+    needed = sum(os.path.getsize(os.path.join(run.args.site, f))
+                 for f in ("miruteka.wasm", "image.pack", "dat.pack", "font/gothic.ttf"))
+    counts = [line for line in said if line.startswith("Loading... ") and " of " in line]
+    if len(set(counts)) < 3:
+        problems.append(f"the status line did not show the download going on: {said[:12]}")
+    if not progress or progress["arrived"] != needed or progress["total"] != needed:
+        problems.append(f"the progress at the first frame is {progress}, not all of the {needed} bytes needed")
+    music = [path for path, _ in run.server.requests() if "/music/" in path and path.endswith(".ogg")]
+    if music and "Sound_01" not in music[0]:
+        problems.append(f"the first tune fetched is {music[0]}, not the title's")
+    page.send("Network.emulateNetworkConditions", {"offline": False, "latency": 0, "downloadThroughput": -1,
+                                                   "uploadThroughput": -1})
+    # A part that cannot be loaded is named.
+    page.send("Network.setBlockedURLs", {"urls": ["*dat.pack"]})
+    page.reload()
+    page.wait("window.miruteka && miruteka.state === 'error'", 60, "the page failing without dat.pack")
+    line = page.evaluate("document.getElementById('status').textContent")
+    if "dat.pack" not in line:
+        problems.append(f"without dat.pack the status line says {line!r}")
+    # A script that is not there: said, and no promise left unhandled.
+    page.send("Network.setBlockedURLs", {"urls": []})
+    page.navigate(run.url("index.html?script=/scratch/missing.script"))
+    page.wait("window.miruteka && miruteka.state === 'error'", 60, "the page failing without its script")
+    line = page.evaluate("document.getElementById('status').textContent")
+    if "missing.script" not in line:
+        problems.append(f"without its script the status line says {line!r}")
+    # The blocked request's and the missing script's own console errors are
+    # the ones this check made.
+    run.console_errors[:] = [e for e in run.console_errors
+                             if not (e.startswith("loading: log (network)") and ("dat.pack" in e or
+                                                                                 "missing.script" in e))]
+    page.close()
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
+# ---- touch -------------------------------------------------------------------------------------
+
+def scene_now(page):
+    return page.evaluate("miruteka.scene")
+
+
+def wait_scene(page, scene, what):
+    page.wait(f"miruteka.scene === {scene}", 60, what)
+
+
+def control(page, key):
+    """The middle of the touch control of KEY, which must be showing."""
+    rect = page.element_rect(f".pad button[data-key={key}]")
+    if not rect or rect["width"] == 0:
+        raise Failure(f"no touch control for {key} in scene {scene_now(page)}")
+    return rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2
+
+
+def overlaps(a, b):
+    return a["x"] < b["x"] + b["width"] and b["x"] < a["x"] + a["width"] and \
+        a["y"] < b["y"] + b["height"] and b["y"] < a["y"] + a["height"]
+
+
+def check_controls_placed(page, problems, where):
+    canvas = page.canvas_rect()
+    for pad in ("#pad-move", "#pad-act"):
+        for i in range(page.evaluate(f"document.querySelectorAll('{pad} button').length")):
+            rect = page.element_rect(f"{pad} button:nth-child({i + 1})")
+            if overlaps(rect, canvas):
+                problems.append(f"{where}: a touch control of {pad} lies over the picture ({rect} over {canvas})")
+
+
+def swipe_on_picture(page, up):
+    """A finger drawn up (the next card) or down (the card before) over the picture."""
+    r = page.canvas_rect()
+    x, top, bottom = r["x"] + r["width"] * 0.7, r["y"] + r["height"] * 0.25, r["y"] + r["height"] * 0.75
+    ys = [bottom, (top + bottom) / 2, top] if up else [top, (top + bottom) / 2, bottom]
+    page.touch([(x, y) for y in ys])
+    wait_frames(page, 60, "the list moving")
+
+
+def tap_on_picture(page, px, py):
+    """A tap at picture pixel (PX, PY)."""
+    r = page.canvas_rect()
+    page.touch([(r["x"] + (px + 0.5) * r["width"] / 640, r["y"] + (py + 0.5) * r["height"] / 480)])
+
+
+def enter_by_touch(page, card, scene):
+    """From the title at rest on the first card: swipes to CARD, a tap on it, the game."""
+    for _ in range(card):
+        swipe_on_picture(page, up=True)
+    tap_on_picture(page, 170, 300)  # the card at rest
+    wait_scene(page, scene, f"scene {scene} entered by touch")
+    wait_frames(page, 100, "the fade into the game")
+
+
+def leave_by_touch(page):
+    x, y = control(page, "Space")
+    page.touch([(x, y)])
+    wait_scene(page, 0, "the title again after Space by touch")
+    wait_frames(page, 150, "the banner before the list")
+
+
+def check_touch(run):
+    # The browser's own rule on sound: it starts only on a user's gesture.
+    browser = run.browser("touch", drop_flags=("--autoplay-policy=no-user-gesture-required",))
+    page = browser.new_page("touch", 390, 844)
+    page.use_touch(390, 844)
+    open_game(page, run.url("index.html"))
+    problems = []
+    wait_frames(page, 90, "the banner before the list")
+    # The first tap starts the sound (above the first card: Up, which does nothing there).
+    tap_on_picture(page, 320, 60)
+    try:
+        page.wait("miruteka.sound() && miruteka.sound().state === 'running'", 10, "the sound after the first tap")
+    except Failure as e:
+        problems.append(str(e))
+    # Portrait: the controls below the picture, never over it.
+    canvas = page.canvas_rect()
+    below = page.element_rect("#pad-move")
+    if below["y"] < canvas["y"] + canvas["height"] - 0.5:
+        problems.append(f"in portrait the controls are not below the picture: {below} beside {canvas}")
+    check_controls_placed(page, problems, "portrait title")
+
+    # The maze: two swipes, a tap on the card, walking by holding Up.
+    enter_by_touch(page, 2, 3)
+    check_controls_placed(page, problems, "portrait maze")
+    before = page.screenshot(page.canvas_rect())
+    x, y = control(page, "Up")
+    page.touch([(x, y)], hold=1.5)
+    wait_frames(page, 5, "the walk")
+    if page.screenshot(page.canvas_rect()) == before:
+        problems.append("holding the Up control did not move the maze's view")
+    leave_by_touch(page)
+
+    # The train: three swipes; Up, then Space.
+    enter_by_touch(page, 3, 4)
+    x, y = control(page, "Up")
+    page.touch([(x, y)])
+    wait_frames(page, 30, "the train starting")
+    leave_by_touch(page)
+
+    # Landscape: the controls beside the picture.
+    page.use_touch(844, 390)
+    time.sleep(0.5)
+    canvas = page.canvas_rect()
+    move, act = page.element_rect("#pad-move"), page.element_rect("#pad-act")
+    if not (move["x"] + move["width"] <= canvas["x"] + 0.5 and act["x"] >= canvas["x"] + canvas["width"] - 0.5):
+        problems.append(f"in landscape the controls are not beside the picture: {move}, {act}, {canvas}")
+    check_controls_placed(page, problems, "landscape title")
+
+    # The pusher: four swipes, three medals shot with Z, Space saves and leaves.
+    enter_by_touch(page, 4, 5)
+    shots = 3
+    for _ in range(shots):
+        x, y = control(page, "Z")
+        page.touch([(x, y)])
+        wait_frames(page, 12, "a medal shot")
+    leave_by_touch(page)
+    record = wait_for_record(page)
+    medals_left = struct.unpack_from("<i", record, MEDALS_LEFT_AT)[0]
+    if medals_left != REFILL - shots:
+        problems.append(f"after {shots} medals shot by touch the record has {medals_left} left, not {REFILL - shots}")
     page.close()
     if problems:
         raise Failure("\n  ".join(problems))
@@ -472,6 +825,11 @@ def check_elsewhere(run):
 CHECKS = [
     ("pictures", check_pictures),
     ("traces", check_traces),
+    ("pacing", check_pacing),
+    ("hidden", check_hidden),
+    ("touch", check_touch),
+    ("loading", check_loading),
+    ("scaling", check_scaling),
     ("save", check_save),
     ("elsewhere", check_elsewhere),
 ]

@@ -134,11 +134,12 @@ class Browser:
     """One headless Chromium with a fresh profile in PROFILE, spoken to over
     one DevTools connection; pages are its tabs, each on a session of its own."""
 
-    def __init__(self, profile, log_path, extra_flags=(), env=None):
+    def __init__(self, profile, log_path, extra_flags=(), env=None, drop_flags=()):
         os.makedirs(profile, exist_ok=True)
         self.log_file = open(log_path, "ab")
+        flags = [f for f in CHROMIUM_FLAGS if f not in drop_flags]
         self.proc = subprocess.Popen(
-            [CHROMIUM, *CHROMIUM_FLAGS, *extra_flags, f"--user-data-dir={profile}", "about:blank"],
+            [CHROMIUM, *flags, *extra_flags, f"--user-data-dir={profile}", "about:blank"],
             stdin=subprocess.DEVNULL, stdout=self.log_file, stderr=self.log_file, env=env)
         port_file = os.path.join(profile, "DevToolsActivePort")
 
@@ -208,7 +209,9 @@ class Browser:
         return answer.get("result", {})
 
     def new_page(self, label, width=640, height=480):
-        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        # A window of its own: a tab behind another is hidden, and a hidden
+        # page stands still.
+        target = self.send("Target.createTarget", {"url": "about:blank", "newWindow": True})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         return Page(self, label, target, session, width, height)
 
@@ -352,6 +355,29 @@ class Page:
             self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left"
                                                    if kind != "mouseMoved" else "none", "clickCount": 1})
 
+    def use_touch(self, width, height):
+        """A touch screen of WIDTH x HEIGHT CSS pixels at device scale 1 (a phone's)."""
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": int(width), "height": int(height), "deviceScaleFactor": 1, "mobile": True})
+        self.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def touch(self, points, hold=0.05):
+        """A finger down at the first of POINTS [(x, y)...], moved through the
+        others, lifted HOLD seconds after the last."""
+        x, y = points[0]
+        self.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y, "id": 1}]})
+        for x, y in points[1:]:
+            time.sleep(0.02)
+            self.send("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": [{"x": x, "y": y, "id": 1}]})
+        time.sleep(hold)
+        self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def element_rect(self, selector):
+        return self.evaluate("(() => { const e = document.querySelector(%s); if (!e) return null;"
+                             " const r = e.getBoundingClientRect();"
+                             " return {x: r.left, y: r.top, width: r.width, height: r.height}; })()"
+                             % json.dumps(selector))
+
     def canvas_rect(self):
         return self.evaluate("(() => { const c = document.querySelector('canvas'); if (!c) return null;"
                              " const r = c.getBoundingClientRect();"
@@ -378,6 +404,11 @@ class Page:
         clip = {"x": rect["x"], "y": rect["y"], "width": rect["width"], "height": rect["height"], "scale": 1}
         data = self.send("Page.captureScreenshot", {"format": "png", "clip": clip, "fromSurface": True}, 60)["data"]
         return base64.b64decode(data)
+
+    def set_window_state(self, state):
+        """'minimized' hides the page (document.hidden), 'normal' shows it again."""
+        window = self.browser.send("Browser.getWindowForTarget", {"targetId": self.target})["windowId"]
+        self.browser.send("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": state}})
 
     def close(self):
         try:
@@ -435,9 +466,10 @@ def read_stored_save(page):
     return base64.b64decode(value["bytes"])
 
 
-def store_save(page, contents):
+def store_save(page, contents, mode=0o100666):
     """Writes CONTENTS into IndexedDB as the save record (bytes; or any JSON
-    value, stored as it is in place of the bytes, for a damaged entry)."""
+    value, stored as it is in place of the bytes, for a damaged entry), with
+    the file mode MODE (a folder's, say, for an entry that is no file's)."""
     if isinstance(contents, (bytes, bytearray)):
         value = "fromBase64(%s)" % json.dumps(base64.b64encode(contents).decode())
     else:
@@ -446,9 +478,9 @@ def store_save(page, contents):
       const db = await openSaveDb();
       await new Promise((resolve, reject) => {
         const tx = db.transaction(['FILE_DATA'], 'readwrite');
-        tx.objectStore('FILE_DATA').put({timestamp: new Date(), mode: 33206, contents: %s}, %s);
+        tx.objectStore('FILE_DATA').put({timestamp: new Date(), mode: %d, contents: %s}, %s);
         tx.oncomplete = () => resolve(); tx.onerror = () => reject(tx.error);
       });
       db.close();
       return true;
-    })()""" % (value, json.dumps(SAVE_PATH)))
+    })()""" % (mode, value, json.dumps(SAVE_PATH)))

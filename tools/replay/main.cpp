@@ -4,12 +4,15 @@
 // chosen frames.
 #include "disk_files.h"
 #include "environment.h"
+#include "file_replace.h"
 #include "game_state.h"
 #include "headless_backend.h"
 #include "kit_control.h"
 #include "lookup.h"
+#include "plain_file.h"
 #include "program.h"
 #include "recording_backend.h"
+#include "report.h"
 #include "run_recording.h"
 #include "save_data.h"
 #include "scripted_run.h"
@@ -87,8 +90,14 @@ bool readScriptFile(const std::string& path, std::string& text, std::string& why
     return false;
 }
 
+// One line on stderr; whatever came from a file is shown escaped.
+void say(const std::string& message) {
+    std::fprintf(stderr, "miruteka-replay: %s\n", kit::escapedForLine(message).c_str());
+}
+
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "miruteka-replay: %s\n%s", message.c_str(), kUsage);
+    say(message);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -99,9 +108,10 @@ public:
         kit::setTraceSink({});
         if (file_) std::fclose(file_);
     }
-    bool open(const std::string& path) {
+    // Made in place of the file at `path` (see createStreamInPlace); false with `why` set when it cannot be.
+    bool open(const std::string& path, std::string& why) {
         if (path.empty()) return true;
-        file_ = std::fopen(path.c_str(), "wb"); // "\n" line ends on every system
+        file_ = kit::createStreamInPlace(path.c_str(), "", why);
         if (!file_) return false;
         kit::setTraceSink([file = file_](std::string_view line) {
             std::fwrite(line.data(), 1, line.size(), file);
@@ -126,11 +136,11 @@ std::unique_ptr<kit::Backend> makeRenderer(const Options& options) {
 
 // Runs the game on the inputs of a recording: exit 2 when it is none, or one
 // of another version or other assets (unless --replay-anyway).
-int playRecording(const Options& options, std::string bytes) {
+int playRecording(const Options& options) {
     kit::RecordingReader reader;
     std::string why;
-    if (!reader.start(std::move(bytes), why)) {
-        std::fprintf(stderr, "miruteka-replay: cannot replay %s: %s\n", options.script.c_str(), why.c_str());
+    if (!reader.open(options.script, why)) {
+        say("cannot replay " + options.script + ": " + why);
         return 2;
     }
     // The game folder is the current directory; no lock, no save: the
@@ -140,15 +150,12 @@ int playRecording(const Options& options, std::string bytes) {
     entry.assets = &assets;
     const std::string mismatch = recordingMismatch(assets, reader.header());
     if (!mismatch.empty() && !options.replayAnyway) {
-        std::fprintf(stderr, "miruteka-replay: cannot replay %s: %s (--replay-anyway tries all the same)\n",
-                     options.script.c_str(), mismatch.c_str());
+        say("cannot replay " + options.script + ": " + mismatch + " (--replay-anyway tries all the same)");
         return 2;
     }
-    if (!mismatch.empty())
-        std::fprintf(stderr, "miruteka-replay: replaying %s all the same: %s\n", options.script.c_str(),
-                     mismatch.c_str());
+    if (!mismatch.empty()) say("replaying " + options.script + " all the same: " + mismatch);
     Trace trace;
-    if (!trace.open(options.trace)) return usageError("cannot write " + options.trace);
+    if (!trace.open(options.trace, why)) return usageError("cannot write " + options.trace + ": " + why);
 
     std::unique_ptr<kit::Backend> renderer = makeRenderer(options);
     kit::HeadlessBackend headless;
@@ -165,7 +172,7 @@ int playRecording(const Options& options, std::string bytes) {
 
     for (const std::string& line :
          {replayStopLine(options.script, reader, player), replayDivergenceLine(options.script, player)})
-        if (!line.empty()) std::fprintf(stderr, "miruteka-replay: %s\n", line.c_str());
+        if (!line.empty()) say(line);
     std::fprintf(stderr, "miruteka-replay: %lld frames, result %d\n", extras.frames, result);
     return result == 0 ? 0 : 1;
 }
@@ -210,21 +217,26 @@ int main(int argc, char** argv) {
     }
     if (options.script.empty()) return usageError("no script");
 
+    // A recording is read as it plays, a record at a time; a script whole.
     std::string text, why;
-    if (!readScriptFile(options.script, text, why)) return usageError("cannot read " + options.script + ": " + why);
+    if (!kit::readRegularFileStart(options.script, 8, text, why)) {
+        if (why == "a folder") why = "a folder, not a script";
+        return usageError("cannot read " + options.script + ": " + why);
+    }
     if (kit::looksLikeRecording(text)) {
         if (options.scriptOnly) return usageError("--clock, --seed, --shots and --record go with a script, not a recording");
-        return playRecording(options, std::move(text));
+        return playRecording(options);
     }
+    if (!readScriptFile(options.script, text, why)) return usageError("cannot read " + options.script + ": " + why);
     ReplayScript script;
     std::string error;
     if (!parseReplayScript(text, script, error)) {
-        std::fprintf(stderr, "miruteka-replay: %s: %s\n", options.script.c_str(), error.c_str());
+        say(options.script + ": " + error);
         return 2;
     }
 
     Trace trace;
-    if (!trace.open(options.trace)) return usageError("cannot write " + options.trace);
+    if (!trace.open(options.trace, why)) return usageError("cannot write " + options.trace + ": " + why);
     std::unique_ptr<kit::Backend> renderer = makeRenderer(options);
     ScriptedRunOptions run;
     run.clock = options.clock;

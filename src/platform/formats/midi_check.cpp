@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kit::sdl {
+namespace kit {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::string midiFault(std::span<const unsigned char> b) {
     return "";
 }
 
-} // namespace kit::sdl
+} // namespace kit

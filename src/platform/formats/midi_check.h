@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace kit::sdl {
+namespace kit {
 
 // The most tracks a tune may have: ours have one, and a tune of 16 channels
 // seldom needs more than 17 (the synthesizer's player takes only so many).
@@ -33,4 +33,4 @@ std::string midiFault(std::span<const unsigned char> bytes);
 // True when midiFault finds nothing wrong.
 inline bool isStandardMidi(std::span<const unsigned char> bytes) { return midiFault(bytes).empty(); }
 
-} // namespace kit::sdl
+} // namespace kit

@@ -54,7 +54,7 @@ int HeadlessBackend::start(const StartOptions& options) {
     assets_ = options.assets;
     if (renderer_) {
         StartOptions unlocked = options;
-        unlocked.lockFolder.clear();
+        unlocked.lockFolders.clear();
         if (renderer_->start(unlocked) != 0) return -1;
     }
     started_ = true;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace archive {
 class AssetFileTable;
@@ -25,7 +26,7 @@ struct StartOptions {
     bool windowed = true;
     int scale = 1;          // the window opens at scale x 640 x 480
     std::string iconFile;   // the icon's PNG; empty: icon.png beside the program
-    std::string lockFolder; // a private folder of the user for the one-copy lock; "" takes no lock
+    std::vector<std::string> lockFolders; // folders for the one-copy lock, the first that serves; none takes no lock
     std::string programCacheFolder; // where linked shader programs are kept between runs; "" keeps none
     archive::AssetFileTable* assets = nullptr; // every asset is read through it (not owned); null: none can be
 };

@@ -161,7 +161,7 @@ int startKit() {
     if (entry.fullscreen >= 0) options.windowed = entry.fullscreen == 0;
     options.scale = entry.scale >= 1 ? entry.scale : 1;
     options.iconFile = entry.iconFile;
-    options.lockFolder = entry.lockFolder;
+    options.lockFolders = entry.lockFolders;
     options.programCacheFolder = entry.programCacheFolder;
     options.assets = entry.assets;
     int result = state.backend ? state.backend->start(options) : -1;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace archive {
 class AssetFileTable;
@@ -24,7 +25,7 @@ struct EntryOptions {
     int scale = 1;                  // the window opens at scale x 640 x 480
     std::string iconFile;           // the window icon's picture; empty: icon.png beside the program
     std::string programCacheFolder; // where shader programs are kept between runs; empty: none
-    std::string lockFolder;         // a private folder of the user for the one-copy lock; empty: no lock
+    std::vector<std::string> lockFolders; // folders for the one-copy lock, the first that serves; none: no lock
     archive::AssetFileTable* assets = nullptr; // every asset is read through it (not owned); null: none can be
 };
 

@@ -27,7 +27,7 @@ AssetRun assetRun;
 // One write, so that lines of two threads never mix.
 void writeLine(std::string_view message) {
     std::string line = "miruteka: ";
-    line.append(message);
+    line += escapedForLine(message);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -58,6 +58,36 @@ std::string shownPath(const char* path) {
 }
 
 } // namespace
+
+std::string escapedForLine(std::string_view text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    auto escapeByte = [&](unsigned char b) {
+        shown += "\\x";
+        shown += kHex[b >> 4];
+        shown += kHex[b & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') {
+            shown += "\\n";
+        } else if (b == '\t') {
+            shown += "\\t";
+        } else if (b == '\r') {
+            shown += "\\r";
+        } else if (b < 0x20 || b == 0x7F) {
+            escapeByte(b);
+        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            escapeByte(b); // a C1 control in UTF-8
+            escapeByte(static_cast<unsigned char>(text[++i]));
+        } else {
+            shown += static_cast<char>(b);
+        }
+    }
+    return shown;
+}
 
 void reportProblem(std::string_view key, std::string_view message) {
     std::lock_guard<std::mutex> guard(reportLock);
@@ -95,11 +125,27 @@ bool readAsset(archive::AssetFileTable* assets, const char* path, std::vector<un
 
 bool readMusicAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes) {
     if (!readAsset(assets, path, bytes)) return false;
-    if (const std::string fault = sdl::midiFault(bytes); !fault.empty()) {
+    if (const std::string fault = midiFault(bytes); !fault.empty()) {
         reportAssetProblem(path, std::string(kNotMidi) + " (" + fault + ")");
         return false;
     }
     return true;
+}
+
+int loadMusicAsset(archive::AssetFileTable* assets, const char* path,
+                   const std::function<int(std::span<const unsigned char> midi)>& load) {
+    std::vector<unsigned char> bytes;
+    if (!path || !readMusicAsset(assets, path, bytes)) return -1;
+    return load(bytes);
+}
+
+int loadSoundAsset(archive::AssetFileTable* assets, const char* path,
+                   const std::function<int(std::span<const unsigned char> wav)>& load) {
+    std::vector<unsigned char> bytes;
+    if (!path || !readAsset(assets, path, bytes)) return -1;
+    const int id = load(bytes);
+    if (id < 0) reportAssetProblem(path, kNotWav);
+    return id;
 }
 
 void forgetReportedProblems() {

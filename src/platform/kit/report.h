@@ -5,6 +5,8 @@
 // nothing is printed while all is well.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +17,16 @@ class AssetFileTable;
 
 namespace kit {
 
-// Prints "miruteka: <message>" on stderr unless a problem of this key was
-// told already. Safe from any thread.
+// Prints "miruteka: <message>" on stderr, on one line (escapedForLine),
+// unless a problem of this key was told already. Safe from any thread.
 void reportProblem(std::string_view key, std::string_view message);
+
+// Text from a file or another program (a recording's version, a name) as
+// it may be shown within one line on a terminal: every control character
+// (below 0x20, 0x7F, and the UTF-8 of U+0080..U+009F) becomes an escape
+// ("\n", "\t", "\r", else "\xNN" for each of its bytes); the rest, bytes
+// above 0x7F of other text among them, stays as it is.
+std::string escapedForLine(std::string_view text);
 
 // An asset that could not be loaded, once per path. Failures of one kind
 // (the same `why`) that come one after another are told together, when the
@@ -41,6 +50,14 @@ bool readAsset(archive::AssetFileTable* assets, const char* path, std::vector<un
 // The same for a tune, which must also pass the MIDI check (midi_check.h):
 // one that does not is told with what is wrong with it, and gives false.
 bool readMusicAsset(archive::AssetFileTable* assets, const char* path, std::vector<unsigned char>& bytes);
+// The backends' loaders of tunes and sound effects: the asset read (and for
+// a tune checked) as readMusicAsset and readAsset do, then handed to `load`,
+// which gives the backend's id, or -1 when it refuses the bytes (a refused
+// effect is told as kNotWav). The id, or -1.
+int loadMusicAsset(archive::AssetFileTable* assets, const char* path,
+                   const std::function<int(std::span<const unsigned char> midi)>& load);
+int loadSoundAsset(archive::AssetFileTable* assets, const char* path,
+                   const std::function<int(std::span<const unsigned char> wav)>& load);
 
 // Forgets which problems were told (resetKit).
 void forgetReportedProblems();

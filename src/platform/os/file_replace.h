@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -27,6 +29,23 @@ namespace kit {
 // writer while it exists, and one left by a writer that died (no longer
 // locked, ours and a regular file) is removed by the next write.
 bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why = nullptr);
+
+// A file written as it goes (a recording, a trace): made as
+// replaceFileContents makes one, beside the file at `path` (a link of this
+// user's or root's followed to a regular file of this user), with `head` as
+// its first bytes, flushed, and put in that file's place at once. The
+// descriptor, open for writing after `head`, is the caller's to close.
+// -1 with `why` set when it cannot be made; the file at `path` is then left
+// as it was. A folder, a FIFO or a device at `path` is refused.
+int createFileInPlace(const char* path, std::string_view head, std::string& why);
+
+// The same as a stream of the C library's, for writing; null with `why` set.
+std::FILE* createStreamInPlace(const char* path, std::string_view head, std::string& why);
+
+// "" when a file may be written at `path` as createFileInPlace writes it,
+// else why not; nothing is made or changed. For refusing a file before the
+// work that ends in writing it.
+std::string fileInPlaceProblem(const char* path);
 
 // Makes an empty file of this user's alone (0600) at path, never through a
 // link; false when anything is there already or it cannot be made (a mark

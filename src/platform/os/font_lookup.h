@@ -1,7 +1,7 @@
 // Where the font for the game's Japanese text is on this system: the file
 // and, in a collection, the face's index, for the desktop's text rasterizer.
 // The same header for every system; each provides it in its own folder
-// (os/posix/font_lookup.cpp, through fontconfig).
+// (os/linux/font_lookup.cpp, through fontconfig).
 #pragma once
 
 #include <string>

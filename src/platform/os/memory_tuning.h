@@ -1,5 +1,5 @@
 // How the C library keeps memory that the program frees. The same header for
-// every system; each provides it in its own folder (os/posix/memory_tuning.cpp).
+// every system; each provides it in its own folder (os/linux/memory_tuning.cpp).
 #pragma once
 
 namespace kit {

@@ -6,11 +6,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kit {
 
-// The folder of the running program, from /proc/self/exe (symbolic links
-// resolved); "" when unknown. Never taken from the environment, which
+// The folder of the running program (on Linux from /proc/self/exe, symbolic
+// links resolved); "" when unknown. Never taken from the environment, which
 // another program could have set to point at files of its choice.
 std::string programFolder();
 
@@ -33,17 +34,21 @@ std::string userCacheFolderOf(const char* xdgCacheHome, const char* home);
 // the password database.
 std::string userCacheFolder();
 
-// The folder of the one-copy lock: "<xdgRuntimeDir>/miruteka" when
-// xdgRuntimeDir is an absolute path naming a private folder of this user
-// (isPrivateFolder, not a link), else "<state>/miruteka" in the user's state
-// folder (xdgStateHome when it is an absolute path, else home +
-// "/.local/state"); "" when neither is usable. Any other account may make a
-// folder in /tmp or point the runtime variable at one of its own: the lock
-// is kept only where nobody else can write.
-std::string lockFolderOf(const char* xdgRuntimeDir, const char* xdgStateHome, const char* home);
-// The same for this process: $XDG_RUNTIME_DIR, $XDG_STATE_HOME, $HOME, else
-// the home folder of the password database.
-std::string lockFolder();
+// The folders for the one-copy lock, in the order they are tried:
+// "<xdgRuntimeDir>/miruteka" when xdgRuntimeDir is an absolute path naming
+// a private folder of this user (isPrivateFolder, not a link), then
+// "<state>/miruteka" in the user's state folder (xdgStateHome when it is an
+// absolute path, else home + "/.local/state"), then "<data>/miruteka" in the
+// user's data folder, beside the save (xdgDataHome, else home +
+// "/.local/share"); those that cannot be named are left out. Any other
+// account may make a folder in /tmp, point the runtime variable at one of
+// its own, or squat the next: the lock is kept only where nobody else can
+// write, and falls back to the next folder when one is not such.
+std::vector<std::string> lockFoldersOf(const char* xdgRuntimeDir, const char* xdgStateHome, const char* xdgDataHome,
+                                       const char* home);
+// The same for this process: $XDG_RUNTIME_DIR, $XDG_STATE_HOME,
+// $XDG_DATA_HOME, $HOME, else the home folder of the password database.
+std::vector<std::string> lockFolders();
 
 // Makes the missing folders on the way to `filePath`, each with mode 0700
 // (private to the user). True when the file's folder exists afterwards.

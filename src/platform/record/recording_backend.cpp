@@ -19,6 +19,13 @@ long long wallMs() {
 
 } // namespace
 
+int ForwardingBackend::start(const StartOptions& options) {
+    const int result = inner_.start(options);
+    if (result != 0 || !started || started()) return result;
+    inner_.shutdown();
+    return -1;
+}
+
 // The first picture that can be read goes to the file at once: from then on the renderer keeps
 // each picture it shows, so that the last one can still be read at shutdown,
 // when it has long been swapped onto the screen.

@@ -8,6 +8,7 @@
 #include "recording_file.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace kit {
@@ -17,7 +18,7 @@ class ForwardingBackend : public Backend {
 public:
     explicit ForwardingBackend(Backend& inner) : inner_(inner) {}
 
-    int start(const StartOptions& options) override { return inner_.start(options); }
+    int start(const StartOptions& options) override; // then `started`
     void shutdown() override; // writes the final picture first, when asked for
     int processMessages() override { return inner_.processMessages(); }
     int useBackBuffer() override { return inner_.useBackBuffer(); }
@@ -64,6 +65,10 @@ public:
     int saveScreenshot(const char* pngPath) override { return inner_.saveScreenshot(pngPath); }
 
     std::string finalPicture; // where shutdown writes the last picture shown, as a PNG ("" none)
+    // Called once the backend has started, the one-copy lock held: opens
+    // what the run writes. False ends the start (the backend shut down
+    // again, -1). None: nothing to open.
+    std::function<bool()> started;
 
 protected:
     Backend& inner_;

@@ -1,7 +1,10 @@
 #include "recording_file.h"
 
+#include "report.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -9,8 +12,8 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kMagic{"MIRUREC\n", 8};
-constexpr std::size_t kMaxPayload = std::size_t{1} << 20;
-constexpr std::size_t kMaxSaveRecord = std::size_t{1} << 20;
+constexpr std::size_t kMostRecordHead = 1 + 10; // the type and the payload's length
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
 // Event kinds: the top three bits of an event's first byte; the low five
 // carry a small value, 31 meaning "a varint follows".
@@ -110,9 +113,21 @@ bool fitsInt(std::int64_t value) { return value >= INT32_MIN && value <= INT32_M
 
 RecordingWriter::~RecordingWriter() = default;
 
+namespace {
+
+// A record: its type, its payload's length, the payload, and a CRC-32 of all three.
+std::string recordBytes(char type, std::string_view payload) {
+    std::string record;
+    record += type;
+    putVarint(record, payload.size());
+    record += payload;
+    putLittle(record, checksum(record), 4);
+    return record;
+}
+
+} // namespace
+
 bool RecordingWriter::open(const std::string& path, const RecordingHeader& header, std::string& why) {
-    if (!file_.open(path, why)) return false;
-    path_ = path;
     std::string payload;
     putVarint(payload, static_cast<std::uint64_t>(header.format));
     putVarint(payload, header.programVersion.size());
@@ -120,34 +135,34 @@ bool RecordingWriter::open(const std::string& path, const RecordingHeader& heade
     putLittle(payload, header.assetDigest, 8);
     putLittle(payload, header.seed, 4);
     putVarint(payload, zigzag(header.startScene));
-    // The magic goes with the header in one write.
-    written_ = 0;
+    // The magic goes with the header, in the file's first bytes.
+    const std::string head = std::string(kMagic) + recordBytes('H', payload);
+    if (!file_.create(path, head, why)) return false;
+    path_ = path;
+    failed_ = false;
+    framesWritten_ = 0;
+    written_ = head.size();
     pending_.clear();
-    writeRecord('H', payload);
-    if (failed_) {
-        why = "cannot write to it";
-        file_.close();
-        return false;
-    }
     return true;
 }
 
 void RecordingWriter::writeRecord(char type, const std::string& payload) {
     if (!file_.isOpen() || failed_) return;
-    std::string record;
-    if (written_ == 0) record += kMagic;
-    const std::size_t start = record.size();
-    record += type;
-    putVarint(record, payload.size());
-    record += payload;
-    putLittle(record, checksum(std::string_view(record).substr(start)), 4);
-    if (!file_.write(record.data(), record.size())) {
+    const std::string record = recordBytes(type, payload);
+    std::string error;
+    if (!file_.write(record.data(), record.size(), &error)) {
         // A full disk ends the recording; the game plays on, and what was
-        // written before replays.
+        // written before replays. A part of the record may be on disk: the
+        // reader takes it for a cut record.
         failed_ = true;
+        reportProblem("recording", "cannot write the recording " + path_ + " on (" + error +
+                                       "): it ends after frame " +
+                                       std::to_string(std::max(framesWritten_ - 1, 0LL)) +
+                                       ", and the game goes on unrecorded");
         return;
     }
     written_ += record.size();
+    if (type == 'F') ++framesWritten_;
 }
 
 void RecordingWriter::writeSaveRecord(const void* bytes, std::size_t size) {
@@ -219,44 +234,102 @@ void RecordingWriter::finish() {
 
 // ---- Reading ------------------------------------------------------------------
 
-bool RecordingReader::nextRecord(char& type, std::string_view& payload) {
-    const std::string_view all(bytes_);
-    if (offset_ >= all.size()) {
-        stopReason_ = "it is cut short";
-        return false;
+bool RecordingReader::have(std::size_t n) {
+    while (available() < n && !fileEnded_) {
+        // What was let go of leaves the buffer before more comes in: it
+        // never holds much more than the record under way.
+        if (at_ > 0) {
+            buffer_.erase(0, at_);
+            at_ = 0;
+        }
+        const std::size_t before = buffer_.size();
+        buffer_.resize(before + std::max(kReadChunk, n - available()));
+        std::string error;
+        const long long got = file_.read(buffer_.data() + before, buffer_.size() - before, error);
+        buffer_.resize(before + static_cast<std::size_t>(std::max(got, 0LL)));
+        if (got <= 0) {
+            fileEnded_ = true;
+            if (got < 0) readError_ = "it cannot be read on (" + error + ")";
+        }
     }
-    Cursor in(all.substr(offset_));
+    return available() >= n;
+}
+
+bool RecordingReader::stop(const std::string& why, std::uint64_t at) {
+    stopReason_ = why;
+    stopOffset_ = at;
+    ended_ = true;
+    return false;
+}
+
+bool RecordingReader::nextRecord(char& type, std::string_view& payload) {
+    // A cut that is a read error is told as such.
+    auto cut = [&](const char* what) { return stop(readError_.empty() ? what : readError_, offset_); };
+    if (!have(1)) return cut("it is cut short");
+    have(kMostRecordHead);
+    Cursor in(std::string_view(buffer_).substr(at_, std::min(available(), kMostRecordHead)));
     unsigned t;
     std::uint64_t length;
-    if (!in.byte(t) || !in.varint(length) || length > kMaxPayload) {
-        stopReason_ = in.atEnd() ? "its last record is cut short" : "a record is damaged";
-        return false;
+    if (!in.byte(t) || !in.varint(length)) {
+        if (in.atEnd() && available() < kMostRecordHead) return cut("its last record is cut short");
+        return stop("a record is damaged", offset_);
     }
-    const std::size_t headLength = all.size() - offset_ - in.rest().size();
-    std::string_view body;
-    std::uint64_t sum;
-    if (!in.take(static_cast<std::size_t>(length), body) || !in.little(sum, 4)) {
-        stopReason_ = "its last record is cut short";
-        return false;
-    }
-    if (checksum(all.substr(offset_, headLength + length)) != sum) {
-        stopReason_ = "a record is damaged (its checksum is wrong)";
-        return false;
-    }
+    if (length > kMostRecordBytes)
+        return stop("a record is damaged (it claims " + std::to_string(length) + " bytes, more than " +
+                        std::to_string(kMostRecordBytes) + " a record may hold)",
+                    offset_);
+    const std::size_t headLength = std::min(available(), kMostRecordHead) - in.rest().size();
+    const std::size_t whole = headLength + static_cast<std::size_t>(length) + 4;
+    if (!have(whole)) return cut("its last record is cut short");
+    const std::string_view record = std::string_view(buffer_).substr(at_, whole);
+    Cursor sum(record.substr(whole - 4));
+    std::uint64_t expected;
+    sum.little(expected, 4);
+    if (checksum(record.substr(0, whole - 4)) != expected)
+        return stop("a record is damaged (its checksum is wrong)", offset_);
     type = static_cast<char>(t);
-    payload = body;
-    offset_ += headLength + length + 4;
+    payload = record.substr(headLength, static_cast<std::size_t>(length));
+    at_ += whole;
+    offset_ += whole;
     return true;
 }
 
-bool RecordingReader::start(std::string bytes, std::string& why) {
-    bytes_ = std::move(bytes);
+bool RecordingReader::open(const std::string& path, std::string& why) {
+    if (!file_.open(path, why)) return false;
+    buffer_.clear();
+    at_ = 0;
     offset_ = 0;
-    if (bytes_.size() < kMagic.size() || std::string_view(bytes_).substr(0, kMagic.size()) != kMagic) {
-        why = "not a recording of miruteka";
+    fileEnded_ = false;
+    readError_.clear();
+    return readHeader(why);
+}
+
+bool RecordingReader::start(std::string bytes, std::string& why) {
+    file_.close();
+    buffer_ = std::move(bytes);
+    at_ = 0;
+    offset_ = 0;
+    fileEnded_ = true;
+    readError_.clear();
+    return readHeader(why);
+}
+
+bool RecordingReader::readHeader(std::string& why) {
+    header_ = RecordingHeader{};
+    save_.clear();
+    hasSave_ = ended_ = false;
+    frames_ = 0;
+    stopReason_.clear();
+    stopOffset_ = 0;
+    lastClock_ = lastMouseX_ = lastMouseY_ = 0;
+    lastKeys_ = {};
+    have(kMagic.size());
+    if (available() < kMagic.size() || std::string_view(buffer_).substr(at_, kMagic.size()) != kMagic) {
+        why = readError_.empty() ? "not a recording of miruteka" : readError_;
         return false;
     }
-    offset_ = kMagic.size();
+    at_ += kMagic.size();
+    offset_ += kMagic.size();
     char type;
     std::string_view payload;
     if (!nextRecord(type, payload) || type != 'H') {
@@ -275,7 +348,7 @@ bool RecordingReader::start(std::string bytes, std::string& why) {
               std::to_string(kRecordingFormat);
         return false;
     }
-    if (!in.varint(length) || length > 256 || !in.take(static_cast<std::size_t>(length), version) ||
+    if (!in.varint(length) || length > kMostVersionBytes || !in.take(static_cast<std::size_t>(length), version) ||
         !in.little(digest, 8) || !in.little(seed, 4) || !in.varint(scene) || !fitsInt(unzigzag(scene))) {
         why = "its header is damaged";
         return false;
@@ -294,25 +367,25 @@ bool RecordingReader::nextFrame(RecordedFrame& frame) {
     while (true) {
         char type;
         std::string_view payload;
-        const std::size_t recordStart = offset_;
-        if (!nextRecord(type, payload)) {
-            ended_ = true;
-            return false;
-        }
-        auto damaged = [&](const char* what) {
-            stopReason_ = what;
-            offset_ = recordStart;
-            ended_ = true;
-            return false;
+        const std::uint64_t recordStart = offset_;
+        if (!nextRecord(type, payload)) return false;
+        auto damaged = [&](const std::string& what) {
+            frame = RecordedFrame{};
+            return stop(what, recordStart);
         };
         if (type == 'S') {
             Cursor in(payload);
             std::uint64_t size;
-            if (!in.varint(size) || size > kMaxSaveRecord) return damaged("its save record is damaged");
+            if (!in.varint(size)) return damaged("its save record is damaged");
+            if (size > kMostSaveRecordBytes)
+                return damaged("its save record is damaged (it claims " + std::to_string(size) + " bytes, more than " +
+                               std::to_string(kMostSaveRecordBytes) + " a save record may hold)");
             std::vector<unsigned char> save(static_cast<std::size_t>(size));
             uLongf got = static_cast<uLongf>(size);
             const std::string_view packed = in.rest();
-            if (uncompress(save.data(), &got, reinterpret_cast<const Bytef*>(packed.data()),
+            // Nothing to unpack into: zlib is handed a byte of its own.
+            unsigned char none = 0;
+            if (uncompress(size > 0 ? save.data() : &none, &got, reinterpret_cast<const Bytef*>(packed.data()),
                            static_cast<uLong>(packed.size())) != Z_OK ||
                 got != size)
                 return damaged("its save record is damaged");
@@ -327,70 +400,78 @@ bool RecordingReader::nextFrame(RecordedFrame& frame) {
         std::array<unsigned char, 256> keys = lastKeys_;
         Cursor in(payload);
         bool ended = false;
+        std::size_t readings = 0;
+        const char* const kDamaged = "a frame record is damaged";
         while (!in.atEnd() && !ended) {
             unsigned tag;
             in.byte(tag);
             const unsigned kind = tag >> 5, small = tag & kInline;
             std::uint64_t value;
-            if (!eventValue(in, small, value)) return damaged("a frame record is damaged");
+            if (!eventValue(in, small, value)) return damaged(kDamaged);
+            if (kind <= Buttons && ++readings > kMostFrameReadings)
+                return damaged("a frame record holds more than " + std::to_string(kMostFrameReadings) +
+                               " readings, more than a frame of the game makes");
             switch (kind) {
             case Clock: {
                 const std::int64_t next = static_cast<std::int64_t>(clock) + unzigzag(value);
-                if (!fitsInt(next)) return damaged("a frame record is damaged");
+                if (!fitsInt(next)) return damaged(kDamaged);
                 clock = static_cast<int>(next);
                 frame.clockReadings.push_back(clock);
                 break;
             }
             case Keys: {
-                if (value > 256) return damaged("a frame record is damaged");
+                if (value > 256) return damaged(kDamaged);
+                if (frame.keyReadings.size() >= kMostFrameKeyReadings)
+                    return damaged("a frame record reads the keyboard more than " +
+                                   std::to_string(kMostFrameKeyReadings) + " times, more than a frame of the game does");
                 for (std::uint64_t i = 0; i < value; ++i) {
                     unsigned code;
-                    if (!in.byte(code)) return damaged("a frame record is damaged");
+                    if (!in.byte(code)) return damaged(kDamaged);
                     keys[code] ^= 1;
                 }
                 frame.keyReadings.push_back(keys);
                 break;
             }
             case KeyAnswer:
-                if (value > 1) return damaged("a frame record is damaged");
+                if (value > 1) return damaged(kDamaged);
                 frame.keyAnswers.push_back(static_cast<int>(value));
                 break;
             case Mouse: {
-                if (value > 1) return damaged("a frame record is damaged");
+                if (value > 1) return damaged(kDamaged);
                 if (value == 1) {
                     std::uint64_t dx, dy;
-                    if (!in.varint(dx) || !in.varint(dy)) return damaged("a frame record is damaged");
+                    if (!in.varint(dx) || !in.varint(dy)) return damaged(kDamaged);
                     const std::int64_t x = mouseX + unzigzag(dx), y = mouseY + unzigzag(dy);
-                    if (!fitsInt(x) || !fitsInt(y)) return damaged("a frame record is damaged");
+                    if (!fitsInt(x) || !fitsInt(y)) return damaged(kDamaged);
                     mouseX = static_cast<int>(x), mouseY = static_cast<int>(y);
                 }
                 frame.mouseReadings.push_back({mouseX, mouseY});
                 break;
             }
             case Buttons:
-                if (value > 0xFFFFFFFFu) return damaged("a frame record is damaged");
+                if (value > 0xFFFFFFFFu) return damaged(kDamaged);
                 frame.buttonReadings.push_back(static_cast<int>(static_cast<std::uint32_t>(value)));
                 break;
             case Messages:
-                if (value > 2) return damaged("a frame record is damaged");
+                if (value > 2) return damaged(kDamaged);
                 frame.end = value == 1 ? RecordedFrame::Closed : RecordedFrame::GoOn;
                 if (value == 2) {
                     std::uint64_t ms;
-                    if (!in.varint(ms) || ms > INT32_MAX) return damaged("a frame record is damaged");
+                    if (!in.varint(ms) || ms > INT32_MAX) return damaged(kDamaged);
                     frame.inactiveMs = static_cast<int>(ms);
                 }
                 ended = true;
                 break;
             case RunEnd:
-                if (value != 0) return damaged("a frame record is damaged");
+                if (value != 0) return damaged(kDamaged);
                 frame.end = RecordedFrame::RunEnded;
                 ended = true;
                 break;
             default:
-                return damaged("a frame record is damaged");
+                return damaged(kDamaged);
             }
         }
-        if (!ended || !in.atEnd()) return damaged("a frame record is damaged");
+        if (!ended || !in.atEnd()) return damaged(kDamaged);
         lastClock_ = clock, lastMouseX_ = mouseX, lastMouseY_ = mouseY, lastKeys_ = keys;
         ++frames_;
         if (frame.end != RecordedFrame::GoOn) ended_ = true; // nothing may follow the end

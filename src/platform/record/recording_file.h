@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -39,8 +40,9 @@ struct RecordedFrame {
 };
 
 // Writes a recording: the header at once, then one record per frame, each
-// with one write to a file opened for appending, so that whatever the
-// program has written stays whole if it is killed.
+// with one write to the file, so that whatever the program has written stays whole if
+// it is killed. A write that fails (a full disk) ends the recording, and is
+// told once, with the frame it stopped at; the run goes on.
 class RecordingWriter {
 public:
     RecordingWriter() = default;
@@ -48,8 +50,10 @@ public:
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
-    // Creates (or empties) the regular file at `path` and writes the header;
-    // false with `why` set when it cannot.
+    // Makes the recording at `path` with its header, in place of the file
+    // there only once the header is written (createFileInPlace: a link of
+    // another user's, a folder, a FIFO or a device is refused); false with
+    // `why` set when it cannot.
     bool open(const std::string& path, const RecordingHeader& header, std::string& why);
     bool isOpen() const { return file_.isOpen(); }
 
@@ -76,6 +80,7 @@ private:
 
     AppendFile file_;
     bool failed_ = false;
+    long long framesWritten_ = 0; // frame records written whole
     std::string pending_; // the frame under way
     std::string path_;
     std::uint64_t written_ = 0;
@@ -84,11 +89,28 @@ private:
     std::array<unsigned char, 256> lastKeys_{};
 };
 
-// Reads a recording from its bytes, the header first, then frame by frame;
-// a damaged or cut record ends it, and says where.
+// What a recording may hold, checked before anything is made of it: more
+// than any run of the game reads, less than would take memory of note. A
+// frame of the game reads the keys a few times, the clock and the mouse a
+// few times more.
+inline constexpr std::size_t kMostRecordBytes = std::size_t{64} << 10; // one record's payload
+inline constexpr std::size_t kMostSaveRecordBytes = std::size_t{64} << 10; // the save record, unpacked (the game's: 49700)
+inline constexpr std::size_t kMostVersionBytes = 256;                       // the header's program version
+inline constexpr std::size_t kMostFrameReadings = 4096; // a frame's readings of every kind together
+inline constexpr std::size_t kMostFrameKeyReadings = 64; // a frame's readings of the whole keyboard
+
+// Reads a recording, the header first, then frame by frame, a record at a
+// time from the file (never the whole of it); a damaged or cut record, or
+// one that declares more than the bounds above, ends it, and says where.
 class RecordingReader {
 public:
-    // False with `why` set when the bytes are no recording or its header is not whole.
+
+    // Opens the regular file at `path` (no FIFO, device or folder: why is
+    // then "a folder" or "not a regular file") and reads its header. False
+    // with `why` set when it cannot be read or is no recording, or its
+    // header is not whole.
+    bool open(const std::string& path, std::string& why);
+    // The same from bytes in memory.
     bool start(std::string bytes, std::string& why);
 
     const RecordingHeader& header() const { return header_; }
@@ -100,21 +122,33 @@ public:
     bool nextFrame(RecordedFrame& frame);
     // "" when the recording ended whole, else why it stopped where it did.
     const std::string& stopReason() const { return stopReason_; }
-    std::size_t stopOffset() const { return offset_; }
+    // The byte at which the record that ended it starts.
+    std::uint64_t stopOffset() const { return stopOffset_; }
     long long framesRead() const { return frames_; }
 
 private:
+    bool readHeader(std::string& why);
+    // At least `n` bytes from the next unread one in the buffer, unless the
+    // recording ends first; false then (or when it cannot be read on).
+    bool have(std::size_t n);
+    std::size_t available() const { return buffer_.size() - at_; }
     // The next whole record; false (stopReason_ set) when there is none.
     bool nextRecord(char& type, std::string_view& payload);
+    bool stop(const std::string& why, std::uint64_t at);
 
-    std::string bytes_;
-    std::size_t offset_ = 0;
+    ReadFile file_;             // the file read from; closed for bytes in memory
+    bool fileEnded_ = true;     // no more bytes come into the buffer
+    std::string readError_;     // why the file could not be read on
+    std::string buffer_;        // bytes read and not yet let go
+    std::size_t at_ = 0;        // the next unread byte in buffer_
+    std::uint64_t offset_ = 0;  // where buffer_[at_] lies in the recording
     RecordingHeader header_;
     std::vector<unsigned char> save_;
     bool hasSave_ = false;
     bool ended_ = false;
     long long frames_ = 0;
     std::string stopReason_;
+    std::uint64_t stopOffset_ = 0;
     int lastClock_ = 0;
     int lastMouseX_ = 0, lastMouseY_ = 0;
     std::array<unsigned char, 256> lastKeys_{};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kit::sdl {
+namespace kit {
 
 Rect letterbox(int width, int height) {
     width = std::max(width, 1);
@@ -38,4 +38,4 @@ void windowToScreen(int wx, int wy, int windowWidth, int windowHeight, int& sx, 
     sy = static_cast<int>(std::clamp<long long>(y, 0, kScreenHeight - 1));
 }
 
-} // namespace kit::sdl
+} // namespace kit

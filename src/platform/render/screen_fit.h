@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kit::sdl {
+namespace kit {
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -28,4 +28,4 @@ int prescaleFactor(const Rect& fit, int maxFactor);
 // to the picture's edge.
 void windowToScreen(int wx, int wy, int windowWidth, int windowHeight, int& sx, int& sy);
 
-} // namespace kit::sdl
+} // namespace kit

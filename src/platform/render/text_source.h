@@ -1,5 +1,5 @@
-// Where the renderer gets the pictures of its texts: the SDL backend's
-// SDL_ttf rasterizer, or the browser's canvas in the web build.
+// Where the renderer gets the pictures of its texts: on the desktop the SDL
+// backend's SDL_ttf rasterizer, in the browser the page's canvas.
 #pragma once
 
 #include "image_codec.h"
@@ -16,7 +16,7 @@ public:
     // The text's picture, white with the coverage in alpha, its top-left at
     // the top-left of the text cell. Lines split at '\n' stack one line
     // height apart. False for an empty text.
-    virtual bool render(std::string_view utf8, sdl::Pixels& out) = 0;
+    virtual bool render(std::string_view utf8, Pixels& out) = 0;
 };
 
 } // namespace kit

@@ -1,5 +1,6 @@
 #include "image_codec.h"
 
+#include "file_replace.h"
 #include "image_header.h"
 
 #include <SDL2/SDL.h>
@@ -9,8 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
-namespace kit::sdl {
+namespace kit {
 
 namespace {
 
@@ -55,17 +57,8 @@ bool decodeImage(std::span<const unsigned char> bytes, Pixels& out) {
     return fromSurface(IMG_Load_RW(rw, 1), out);
 }
 
-bool readImageFile(const std::string& path, Pixels& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decodeImage(bytes, out);
-}
-
 bool writePng(const std::string& path, const Pixels& pixels, bool withAlpha) {
-    if (pixels.width <= 0 || pixels.height <= 0 ||
-        pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
-        return false;
+    if (!pixels.whole()) return false;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pixels.width, pixels.height, withAlpha ? 32 : 24,
                                                     withAlpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
     if (!s) return false;
@@ -84,9 +77,38 @@ bool writePng(const std::string& path, const Pixels& pixels, bool withAlpha) {
         }
     }
     SDL_UnlockSurface(s);
-    bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+    // Made in memory, then put in the file's place whole, as the save is
+    // (links only of the user's own followed): a picture is never seen half
+    // written, and no link of another account's is written through.
+    std::vector<unsigned char> png;
+    SDL_RWops* out = SDL_AllocRW();
+    bool ok = out != nullptr;
+    if (ok) {
+        out->type = SDL_RWOPS_UNKNOWN;
+        out->hidden.unknown.data1 = &png;
+        out->size = [](SDL_RWops* rw) -> Sint64 {
+            return static_cast<Sint64>(static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1)->size());
+        };
+        out->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+            // Only where the writing stands is asked for.
+            const auto size = static_cast<Sint64>(static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1)->size());
+            return offset == 0 && whence != RW_SEEK_SET ? size : -1;
+        };
+        out->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+        out->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+            auto* bytes = static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1);
+            const auto* from = static_cast<const unsigned char*>(data);
+            bytes->insert(bytes->end(), from, from + size * count);
+            return count;
+        };
+        out->close = [](SDL_RWops* rw) -> int {
+            SDL_FreeRW(rw);
+            return 0;
+        };
+        ok = IMG_SavePNG_RW(s, out, 1) == 0;
+    }
     SDL_FreeSurface(s);
-    return ok;
+    return ok && replaceFileContents(path.c_str(), png.data(), png.size());
 }
 
-} // namespace kit::sdl
+} // namespace kit

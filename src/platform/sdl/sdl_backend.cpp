@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +86,7 @@ private:
 
     bool sdlStarted_ = false;
     archive::AssetFileTable* assets_ = nullptr; // from the start options
-    sdl::InstanceLock lock_;
+    InstanceLock lock_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     sdl::TextRasterizer text_;
@@ -110,13 +111,19 @@ private:
 int SdlBackend::start(const StartOptions& options) {
     if (running_ || backendRunning) return -1;
     // The lock comes first: a second copy opens no window at all.
-    if (!options.lockFolder.empty() && !lock_.acquire(options.lockFolder, options.caption)) {
+    // Where no folder can hold it, no copy starts: two would overwrite each other's records.
+    const InstanceLock::Outcome lock =
+        options.lockFolders.empty() ? InstanceLock::Held : lock_.take(options.lockFolders, options.caption);
+    if (lock == InstanceLock::Busy) {
         reportProblem("lock busy", "another copy of the game is already running (it holds " + lock_.path() +
                                   "): this one does not start");
         return -1;
     }
-    if (!lock_.unavailable().empty())
-        reportProblem("lock", "cannot take the one-copy lock (" + lock_.unavailable() + "): starting all the same");
+    if (lock == InstanceLock::Nowhere) {
+        reportProblem("lock", "cannot take the one-copy lock (" + lock_.why() +
+                                  "): this copy does not start (--no-lock starts it without the lock)");
+        return -1;
+    }
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         reportProblem("start", std::string("cannot open the window: ") + SDL_GetError());
@@ -140,7 +147,7 @@ int SdlBackend::start(const StartOptions& options) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!options.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(options.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               sdl::kScreenWidth * options.scale, sdl::kScreenHeight * options.scale, flags);
+                               kScreenWidth * options.scale, kScreenHeight * options.scale, flags);
     if (window_) context_ = SDL_GL_CreateContext(window_);
     if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !loadGl(&glProcAddress)) {
         reportProblem("start", std::string("cannot open the window with OpenGL 3.3: ") + SDL_GetError());
@@ -195,8 +202,8 @@ void SdlBackend::setIcon(const std::string& file) {
         path = std::string(base) + "icon.png";
         SDL_free(base);
     }
-    sdl::Pixels icon;
-    if (!sdl::readImageFile(path, icon)) return;
+    Pixels icon;
+    if (!readImageFile(path, icon)) return;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4,
                                                         SDL_PIXELFORMAT_RGBA32);
     if (!s) return;
@@ -343,7 +350,7 @@ void SdlBackend::readMouse(int* x, int* y) {
         int wx = 0, wy = 0, ww = 0, wh = 0;
         SDL_GetMouseState(&wx, &wy);
         SDL_GetWindowSize(window_, &ww, &wh);
-        sdl::windowToScreen(wx, wy, ww, wh, sx, sy);
+        windowToScreen(wx, wy, ww, wh, sx, sy);
     }
     if (x) *x = sx;
     if (y) *y = sy;
@@ -364,21 +371,16 @@ int SdlBackend::clockMs() { return monotonicClockMs(); }
 // Decoded on another core (or when first drawn, if that comes first).
 GlAssets::Pixels SdlBackend::decodeLater(std::vector<unsigned char> bytes) {
     std::shared_ptr<sdl::ImageDecoder::Job> job = decoder_->decode(std::move(bytes));
-    return [job](sdl::Pixels& out) { return job->take(out); };
+    return [job](Pixels& out) { return job->take(out); };
 }
 
 int SdlBackend::loadMusic(const char* path) {
-    std::vector<unsigned char> bytes;
-    if (!path || !readMusicAsset(assets_, path, bytes)) return -1;
-    return audio_.loadMusic(bytes);
+    return loadMusicAsset(assets_, path, [&](std::span<const unsigned char> midi) { return audio_.loadMusic(midi); });
 }
 
 int SdlBackend::loadSound(const char* path, int buffers) {
-    std::vector<unsigned char> bytes;
-    if (!path || !readAsset(assets_, path, bytes)) return -1;
-    int id = audio_.loadSound(bytes, buffers);
-    if (id < 0) reportAssetProblem(path, kNotWav);
-    return id;
+    return loadSoundAsset(assets_, path,
+                          [&](std::span<const unsigned char> wav) { return audio_.loadSound(wav, buffers); });
 }
 
 } // namespace

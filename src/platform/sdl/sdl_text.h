@@ -1,5 +1,5 @@
-// Text for the SDL backend: the Gothic Japanese font found through
-// fontconfig, rendered 16 px high with SDL_ttf into RGBA pixels (white, the
+// Text for the SDL backend: the Gothic Japanese font the system names
+// (font_lookup.h), rendered 16 px high with SDL_ttf into RGBA pixels (white, the
 // coverage in alpha; the renderer tints it).
 #pragma once
 
@@ -21,7 +21,7 @@ public:
     TextRasterizer& operator=(const TextRasterizer&) = delete;
     ~TextRasterizer() override { close(); }
 
-    // Finds the font ("IPAGothic", else whatever fontconfig offers for
+    // Finds the font ("IPAGothic", else whatever the system offers for
     // Japanese) and opens it; false when there is none: text is then not drawn.
     bool open();
     // Opens it when first asked for, or on another thread from

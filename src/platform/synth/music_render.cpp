@@ -12,7 +12,7 @@ PassAndTail renderPassAndTail(std::span<const unsigned char> midi, double sample
     PassAndTail out;
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
-    if (!sdl::isStandardMidi(midi) || !newGameSynth(sampleRate, soundfont, settings, synth)) return out;
+    if (!isStandardMidi(midi) || !newGameSynth(sampleRate, soundfont, settings, synth)) return out;
     fluid_player_t* player = new_fluid_player(synth);
     // Played once and cut where a looping player would start it over: a
     // looping FluidSynth player retries a piece it cannot read without end.

@@ -1,7 +1,7 @@
 // Image files in the web build: PNG through libpng and JPEG through
 // libjpeg, decoded on the spot (the page has no threads), to the same RGBA
 // pixels as the desktop's SDL_image gives; PNG files written with libpng.
-// The web build's stand-in for sdl_png.cpp.
+// The browser build's codec, where the desktop has image_codec_sdl_image.cpp.
 #include "image_codec.h"
 
 #include "image_header.h"
@@ -11,12 +11,10 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 
-namespace kit::sdl {
+namespace kit {
 
 namespace {
 
@@ -130,17 +128,8 @@ bool decodeImage(std::span<const unsigned char> bytes, Pixels& out) {
     return false;
 }
 
-bool readImageFile(const std::string& path, Pixels& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decodeImage(bytes, out);
-}
-
 bool writePng(const std::string& path, const Pixels& pixels, bool withAlpha) {
-    if (pixels.width <= 0 || pixels.height <= 0 ||
-        pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
-        return false;
+    if (!pixels.whole()) return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -160,4 +149,4 @@ bool writePng(const std::string& path, const Pixels& pixels, bool withAlpha) {
     return ok;
 }
 
-} // namespace kit::sdl
+} // namespace kit

@@ -9,6 +9,7 @@
 #include "screen_fit.h"
 #include "web_audio.h"
 #include "web_keys.h"
+#include "web_page.h"
 #include "web_text.h"
 
 #include <emscripten.h>
@@ -18,7 +19,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -49,16 +52,23 @@ public:
     int processMessages() override;
     int useBackBuffer() override {
         if (!running_) return -1;
-        renderer_.useBackBuffer(sdl::kScreenWidth, sdl::kScreenHeight);
+        int w, h;
+        drawableSize(w, h);
+        renderer_.useBackBuffer(w, h);
         return 0;
     }
     int clear() override {
         if (!running_) return -1;
-        renderer_.clear(sdl::kScreenWidth, sdl::kScreenHeight);
+        int w, h;
+        drawableSize(w, h);
+        renderer_.clear(w, h);
         return 0;
     }
     int present() override;
     void waitFrameEnd(int startMs, int periodMs) override;
+    int lastInactiveMs() override { return inactiveMs_; }
+    bool hidden() const override { return hidden_; }
+    void whenShown(std::function<void()> turn) override { onShown_ = std::move(turn); }
 
     // ---- Input and time
     void readKeys(unsigned char keys[256]) override {
@@ -83,6 +93,9 @@ public:
 
 private:
     static GlAssets::Pixels decodeWhenDrawn(std::vector<unsigned char> bytes);
+    // The canvas's drawing buffer, as the page sizes it: one pixel for each
+    // device pixel of the canvas (640 x 480 for a scripted run).
+    static void drawableSize(int& width, int& height);
     void listen(bool on);
     void releaseAll();
     void pointAt(double targetX, double targetY);
@@ -91,6 +104,7 @@ private:
     static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
     static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
     static EM_BOOL onBlur(int type, const EmscriptenFocusEvent* e, void* self);
+    static EM_BOOL onVisibility(int type, const EmscriptenVisibilityChangeEvent* e, void* self);
 
     archive::AssetFileTable* assets_ = nullptr;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
@@ -108,6 +122,15 @@ private:
     int buttons_ = 0, pendingButtons_ = 0, pressedButtons_ = 0;
     int mouseX_ = 0, mouseY_ = 0;
     int touchId_ = -1; // the touch that acts as the left button
+
+    // The page hidden: since when, and the time stood still since the latest
+    // processMessages (from the frame's end or the hiding, whichever came
+    // later, to the showing).
+    bool hidden_ = false;
+    double hiddenAt_ = 0;
+    double stoodStillMs_ = 0;
+    int inactiveMs_ = 0;
+    std::function<void()> onShown_;
 };
 
 // ---- Window and frame --------------------------------------------------------------
@@ -124,7 +147,7 @@ int WebBackendImpl::start(const StartOptions& options) {
     attributes.preserveDrawingBuffer = EM_FALSE;
     attributes.majorVersion = 2;
     attributes.minorVersion = 0;
-    emscripten_set_canvas_element_size(kCanvas, sdl::kScreenWidth, sdl::kScreenHeight);
+    emscripten_set_canvas_element_size(kCanvas, kScreenWidth, kScreenHeight);
     context_ = emscripten_webgl_create_context(kCanvas, &attributes);
     if (context_ <= 0 || emscripten_webgl_make_context_current(context_) != EMSCRIPTEN_RESULT_SUCCESS ||
         !loadGl(nullptr)) {
@@ -150,6 +173,11 @@ int WebBackendImpl::start(const StartOptions& options) {
     touchId_ = -1;
     deadline_ = 0;
     presentedFrames_ = 0;
+    EmscriptenVisibilityChangeEvent visibility;
+    hidden_ = emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS && visibility.hidden;
+    hiddenAt_ = webNowMs();
+    stoodStillMs_ = 0;
+    inactiveMs_ = 0;
     listen(true);
     return 0;
 }
@@ -179,6 +207,8 @@ void WebBackendImpl::listen(bool on) {
     emscripten_set_touchend_callback(kCanvas, self, EM_TRUE, on ? &onTouch : nullptr);
     emscripten_set_touchcancel_callback(kCanvas, self, EM_TRUE, on ? &onTouch : nullptr);
     emscripten_set_blur_callback(window, self, EM_TRUE, on ? &onBlur : nullptr);
+    emscripten_set_visibilitychange_callback(self, EM_TRUE, on ? &onVisibility : nullptr);
+    if (!on) onShown_ = nullptr;
 }
 
 void WebBackendImpl::releaseAll() {
@@ -201,18 +231,22 @@ EM_BOOL WebBackendImpl::onKey(int type, const EmscriptenKeyboardEvent* e, void* 
     return EM_TRUE; // arrows and Space never scroll the page
 }
 
+void WebBackendImpl::drawableSize(int& width, int& height) {
+    width = height = 0;
+    emscripten_get_canvas_element_size(kCanvas, &width, &height);
+}
+
 void WebBackendImpl::pointAt(double targetX, double targetY) {
-    double width = 0, height = 0;
-    emscripten_get_element_css_size(kCanvas, &width, &height);
-    if (width <= 0 || height <= 0) return;
-    // The picture fills the canvas, or its largest 4:3 part, centred.
-    double fitW = width, fitH = height;
-    if (width * 3 > height * 4) fitW = height * 4 / 3;
-    else fitH = width * 3 / 4;
-    const double x = (targetX - (width - fitW) / 2) * sdl::kScreenWidth / fitW;
-    const double y = (targetY - (height - fitH) / 2) * sdl::kScreenHeight / fitH;
-    mouseX_ = std::clamp(static_cast<int>(std::floor(x)), 0, sdl::kScreenWidth - 1);
-    mouseY_ = std::clamp(static_cast<int>(std::floor(y)), 0, sdl::kScreenHeight - 1);
+    double cssWidth = 0, cssHeight = 0;
+    emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
+    int width, height;
+    drawableSize(width, height);
+    if (cssWidth <= 0 || cssHeight <= 0 || width <= 0 || height <= 0) return;
+    // The drawing buffer's pixel under the point, then the picture's pixel
+    // there, as the desktop maps its window.
+    const int x = static_cast<int>(std::floor(targetX * width / cssWidth));
+    const int y = static_cast<int>(std::floor(targetY * height / cssHeight));
+    windowToScreen(x, y, width, height, mouseX_, mouseY_);
 }
 
 EM_BOOL WebBackendImpl::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
@@ -258,8 +292,28 @@ EM_BOOL WebBackendImpl::onBlur(int, const EmscriptenFocusEvent*, void* self) {
     return EM_FALSE;
 }
 
+EM_BOOL WebBackendImpl::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+    auto* b = static_cast<WebBackendImpl*>(self);
+    const double now = webNowMs();
+    if (e->hidden) {
+        if (!b->hidden_) b->hiddenAt_ = now;
+        b->hidden_ = true;
+        b->releaseAll(); // their key-up events go elsewhere
+        return EM_FALSE;
+    }
+    if (!b->hidden_) return EM_FALSE;
+    b->hidden_ = false;
+    // The game stood still from the end of its frame (or the hiding, when
+    // that came later) until now.
+    b->stoodStillMs_ += std::max(0.0, now - std::max(b->hiddenAt_, b->deadline_));
+    if (b->onShown_) web::later(0, std::exchange(b->onShown_, nullptr));
+    return EM_FALSE;
+}
+
 int WebBackendImpl::processMessages() {
     if (!running_) return -1;
+    inactiveMs_ = static_cast<int>(std::min(stoodStillMs_, 2147483647.0));
+    stoodStillMs_ = 0;
     renderer_.finishPresent();
     std::memcpy(pressed_, pending_, sizeof pressed_);
     std::memset(pending_, 0, sizeof pending_);
@@ -270,7 +324,9 @@ int WebBackendImpl::processMessages() {
 
 int WebBackendImpl::present() {
     if (!running_) return -1;
-    renderer_.present(sdl::kScreenWidth, sdl::kScreenHeight); // the browser shows it when the turn ends
+    int w, h;
+    drawableSize(w, h);
+    renderer_.present(w, h); // the browser shows it when the turn ends
     ++presentedFrames_;
     pagePresented();
     return 0;
@@ -288,21 +344,18 @@ void WebBackendImpl::waitFrameEnd(int startMs, int periodMs) {
 // Pixels decoded when the picture is first drawn: a start loads every
 // picture, a frame draws few.
 GlAssets::Pixels WebBackendImpl::decodeWhenDrawn(std::vector<unsigned char> bytes) {
-    return [bytes = std::move(bytes)](sdl::Pixels& out) { return sdl::decodeImage(bytes, out); };
+    return [bytes = std::move(bytes)](Pixels& out) { return decodeImage(bytes, out); };
 }
 
+// The page plays the tune as its Ogg loop, by the path; the MIDI file is
+// only checked here, as on the desktop.
 int WebBackendImpl::loadMusic(const char* path) {
-    std::vector<unsigned char> bytes;
-    if (!path || !readMusicAsset(assets_, path, bytes)) return -1;
-    return audio_.loadMusic(path);
+    return loadMusicAsset(assets_, path, [&](std::span<const unsigned char>) { return audio_.loadMusic(path); });
 }
 
 int WebBackendImpl::loadSound(const char* path, int buffers) {
-    std::vector<unsigned char> bytes;
-    if (!path || !readAsset(assets_, path, bytes)) return -1;
-    const int id = audio_.loadSound(bytes, buffers);
-    if (id < 0) reportAssetProblem(path, kNotWav);
-    return id;
+    return loadSoundAsset(assets_, path,
+                          [&](std::span<const unsigned char> wav) { return audio_.loadSound(wav, buffers); });
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 //
 // The browser owns the loop: the frame wait does not wait, it notes when the
 // frame may end, and the program's entry gives the next turn to the browser
-// until then (frameDeadlineMs).
+// until then (frameDeadlineMs) and until the browser has taken the frame for
+// display. While the page is hidden nothing runs (hidden, whenShown).
 #pragma once
 
 #include "backend.h"
 
+#include <functional>
 #include <memory>
 
 namespace kit {
@@ -22,6 +24,14 @@ public:
     virtual double frameDeadlineMs() const = 0;
     // Frames presented since the start.
     virtual long long framesPresented() const = 0;
+
+    // The page is hidden (another tab in front, the window minimized): the
+    // game stands still as the desktop's does while its window is inactive.
+    // The entry starts no frame then; `turn` is called once the page shows
+    // again, and the next processMessages reports the time stood still
+    // (lastInactiveMs) as the desktop's does.
+    virtual bool hidden() const = 0;
+    virtual void whenShown(std::function<void()> turn) = 0;
 };
 
 std::unique_ptr<WebBackend> createWebBackend();

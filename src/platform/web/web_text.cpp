@@ -27,7 +27,7 @@ EM_JS(void*, pageRenderText, (const char* utf8), {
 
 bool WebText::available() { return pageHasFont() != 0; }
 
-bool WebText::render(std::string_view utf8, sdl::Pixels& out) {
+bool WebText::render(std::string_view utf8, Pixels& out) {
     if (utf8.empty() || !available()) return false;
     const std::string text(utf8);
     auto* buffer = static_cast<unsigned char*>(pageRenderText(text.c_str()));

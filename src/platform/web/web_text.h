@@ -12,7 +12,7 @@ namespace kit::web {
 class WebText final : public TextSource {
 public:
     bool available() override; // the page has the font
-    bool render(std::string_view utf8, sdl::Pixels& out) override;
+    bool render(std::string_view utf8, Pixels& out) override;
 };
 
 } // namespace kit::web

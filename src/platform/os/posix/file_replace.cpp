@@ -123,47 +123,82 @@ std::string temporaryFilePrefix(const char* path) {
     return (target.find('/') == std::string::npos ? std::string() : dir + "/") + nameOf(target) + ".tmp-";
 }
 
-bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why) {
-    std::string linkRefused;
-    auto fail = [&](const char* what) {
-        if (why) *why = what;
-        return false;
-    };
-    if (!path || !*path || (!data && size > 0)) return fail("no file named");
+namespace {
 
+// The file that a write at `path` replaces, once the links on the way are
+// followed as far as they may be.
+struct Target {
+    std::string path;
+    bool existed = false;
+    bool ownFile = false; // a regular file of this user
+    struct stat old {};
+};
+
+// Where a write at `path` goes; false with `why` set when it may not.
+// `regularOnly` refuses anything at the name but a regular file.
+bool chooseTarget(const char* path, bool regularOnly, Target& target, std::string& why) {
+    if (!path || !*path) {
+        why = "no file named";
+        return false;
+    }
     // A link (a save kept in a synced folder) is written through: the file
     // it leads to is replaced in its own folder and the link stays. Only a
     // link of this user's or root's is followed, and only to a regular file
     // of this user.
     const archive::LinkWalk walk = archive::followOwnLinks(path);
-    if (walk.result == archive::LinkWalk::ForeignLink) return fail("it is a link that belongs to another user");
-    if (walk.result == archive::LinkWalk::TooManyLinks) return fail(std::strerror(ELOOP));
-    const std::string target = walk.path;
-    struct stat old {};
-    const bool existed = ::lstat(target.c_str(), &old) == 0;
-    const bool ownFile = existed && S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
-    if (walk.followed && !ownFile) {
-        linkRefused = "it links to " + target + ", which is not a regular file of this user";
-        return fail(linkRefused.c_str());
+    if (walk.result == archive::LinkWalk::ForeignLink) {
+        why = "it is a link that belongs to another user";
+        return false;
     }
-    if (existed && ::access(target.c_str(), W_OK) != 0) return fail(std::strerror(errno)); // write-protected: leave it alone
+    if (walk.result == archive::LinkWalk::TooManyLinks) {
+        why = std::strerror(ELOOP);
+        return false;
+    }
+    target.path = walk.path;
+    target.existed = ::lstat(target.path.c_str(), &target.old) == 0;
+    target.ownFile = target.existed && S_ISREG(target.old.st_mode) && target.old.st_uid == ::geteuid();
+    if (walk.followed && !target.ownFile) {
+        why = "it links to " + target.path + ", which is not a regular file of this user";
+        return false;
+    }
+    if (regularOnly && target.existed && !S_ISREG(target.old.st_mode)) {
+        why = S_ISDIR(target.old.st_mode) ? "a folder" : "not a regular file";
+        return false;
+    }
+    if (target.existed && ::access(target.path.c_str(), W_OK) != 0) { // write-protected: leave it alone
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
-    const std::string dir = directoryOf(target);
-    const std::string prefix = temporaryFilePrefix(target.c_str());
-    removeStaleTemporaries(dir, nameOf(prefix));
-    std::string temporary;
+// A locked temporary file beside the target, with the permissions it takes
+// over; -1 with `why` set on failure.
+int beginReplacement(const Target& target, std::string& temporary, std::string& why) {
+    const std::string prefix = temporaryFilePrefix(target.path.c_str());
+    removeStaleTemporaries(directoryOf(target.path), nameOf(prefix));
     int fd = createTemporary(prefix, temporary);
-    if (fd < 0) return fail(std::strerror(errno));
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
     // The replaced file's permissions, when it was a file of this user's;
     // anything else (a device, another user's file) lends none.
-    if (ownFile) {
-        ::fchmod(fd, old.st_mode & 0777);
+    if (target.ownFile) {
+        ::fchmod(fd, target.old.st_mode & 0777);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0644 & ~mask);
     }
+    return fd;
+}
 
+// Writes `size` bytes to the temporary file, flushes it and renames it over
+// the target; on failure the temporary file is gone and `why` says why. The
+// descriptor stays open either way.
+bool finishReplacement(int fd, const std::string& temporary, const Target& target, const void* data,
+                       std::size_t size, std::string& why) {
     bool ok;
     int error = 0;
     {
@@ -171,15 +206,62 @@ bool replaceFileContents(const char* path, const void* data, std::size_t size, s
         ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
         if (!ok) error = errno;
     }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (ok && ::rename(temporary.c_str(), target.path.c_str()) != 0) {
         ok = false;
         error = errno;
     }
-    if (!ok) ::unlink(temporary.c_str());
-    ::close(fd); // also lets go of the lock, after the rename
-    if (!ok) return fail(std::strerror(error));
-    syncDirectory(dir);
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        why = std::strerror(error);
+        return false;
+    }
+    syncDirectory(directoryOf(target.path));
     return true;
+}
+
+} // namespace
+
+bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why) {
+    std::string problem = !data && size > 0 ? "no file named" : "";
+    Target target;
+    std::string temporary;
+    int fd = -1;
+    const bool ok = problem.empty() && chooseTarget(path, false, target, problem) &&
+                    (fd = beginReplacement(target, temporary, problem)) >= 0 &&
+                    finishReplacement(fd, temporary, target, data, size, problem);
+    if (fd >= 0) ::close(fd); // also lets go of the lock, after the rename
+    if (!ok && why) *why = problem;
+    return ok;
+}
+
+int createFileInPlace(const char* path, std::string_view head, std::string& why) {
+    Target target;
+    std::string temporary;
+    if (!chooseTarget(path, true, target, why)) return -1;
+    const int fd = beginReplacement(target, temporary, why);
+    if (fd < 0) return -1;
+    if (!finishReplacement(fd, temporary, target, head.data(), head.size(), why)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd; // its lock goes with it: the file no longer has a temporary's name
+}
+
+std::FILE* createStreamInPlace(const char* path, std::string_view head, std::string& why) {
+    const int fd = createFileInPlace(path, head, why);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "w");
+    if (!stream) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return stream;
+}
+
+std::string fileInPlaceProblem(const char* path) {
+    Target target;
+    std::string why;
+    return chooseTarget(path, true, target, why) ? std::string() : why;
 }
 
 bool createNewFile(const char* path) {

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kit::sdl {
+namespace kit {
 
 namespace {
 
@@ -51,29 +51,39 @@ std::string lockFileName(const std::string& caption) {
     return name;
 }
 
-bool InstanceLock::acquire(const std::string& folder, const std::string& caption) {
+InstanceLock::Outcome InstanceLock::take(const std::vector<std::string>& folders, const std::string& caption) {
     release();
-    unavailable_.clear();
-    std::string why;
-    const int folderFd = folder.empty() ? -1 : openPrivateFolder(folder, why);
-    if (folder.empty()) why = "no folder for it";
-    path_ = folder + "/" + lockFileName(caption);
-    int fd = folderFd < 0 ? -1
-                          : ::openat(folderFd, lockFileName(caption).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                                     0600);
-    if (fd < 0 && why.empty()) why = path_ + ": " + std::strerror(errno);
-    if (folderFd >= 0) ::close(folderFd);
-    if (fd < 0) {
-        unavailable_ = why;
-        return true;
+    why_.clear();
+    const std::string name = lockFileName(caption);
+    auto unusable = [&](const std::string& why) { why_ += (why_.empty() ? "" : "; ") + why; };
+    for (const std::string& folder : folders) {
+        std::string why;
+        const int folderFd = openPrivateFolder(folder, why);
+        if (folderFd < 0) {
+            unusable(why);
+            continue;
+        }
+        const std::string path = folder + "/" + name;
+        const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int openError = errno;
+        ::close(folderFd);
+        if (fd < 0) {
+            unusable(path + ": " + std::strerror(openError));
+            continue;
+        }
+        path_ = path;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int lockError = errno;
+            ::close(fd);
+            if (lockError == EWOULDBLOCK) return Busy;
+            unusable(path + ": " + std::strerror(lockError));
+            continue;
+        }
+        fd_ = fd;
+        return Held;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
-        ::close(fd);
-        return !busy;
-    }
-    fd_ = fd;
-    return true;
+    if (folders.empty()) why_ = "no folder for it";
+    return Nowhere;
 }
 
 void InstanceLock::release() {
@@ -83,4 +93,4 @@ void InstanceLock::release() {
     }
 }
 
-} // namespace kit::sdl
+} // namespace kit

@@ -1,5 +1,8 @@
 #include "plain_file.h"
 
+#include "file_replace.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,27 +35,25 @@ int openRegularFile(const std::string& path, int flags, std::string& why) {
 
 } // namespace
 
-bool AppendFile::open(const std::string& path, std::string& why) {
+bool AppendFile::create(const std::string& path, std::string_view head, std::string& why) {
     close();
-    int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, why);
+    const int fd = createFileInPlace(path.c_str(), head, why);
     if (fd < 0) return false;
-    if (::ftruncate(fd, 0) != 0) {
-        why = std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
     handle_ = fd;
     return true;
 }
 
-bool AppendFile::write(const void* data, std::size_t size) {
+bool AppendFile::write(const void* data, std::size_t size, std::string* why) {
     if (handle_ < 0) return false;
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::write(static_cast<int>(handle_), bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (why) *why = std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -64,25 +65,63 @@ void AppendFile::close() {
     handle_ = -1;
 }
 
-bool readRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
-    int fd = openRegularFile(path, O_RDONLY, why);
+bool ReadFile::open(const std::string& path, std::string& why) {
+    close();
+    const int fd = openRegularFile(path, O_RDONLY, why);
     if (fd < 0) return false;
+    handle_ = fd;
+    return true;
+}
+
+long long ReadFile::read(void* data, std::size_t size, std::string& why) {
+    if (handle_ < 0) return 0;
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(handle_), data, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) why = std::strerror(errno);
+    return got;
+}
+
+void ReadFile::close() {
+    if (handle_ < 0) return;
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+namespace {
+
+// Reads the file's bytes until the end or `limit`; `whole` says whether more
+// beyond `limit` is an error ("too large") or only left unread.
+bool readRegularFileUpTo(const std::string& path, std::size_t limit, bool whole, std::string& bytes,
+                         std::string& why) {
+    ReadFile file;
+    if (!file.open(path, why)) return false;
     bytes.clear();
     char chunk[65536];
     while (true) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = std::strerror(errno);
-        if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > limit) why = "too large", n = -1;
-        if (n < 0) {
-            ::close(fd);
+        const std::size_t wanted = whole ? sizeof chunk : std::min(sizeof chunk, limit - bytes.size());
+        if (wanted == 0) break;
+        const long long n = file.read(chunk, wanted, why);
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+            why = "too large";
             return false;
         }
-        if (n == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return true;
+}
+
+} // namespace
+
+bool readRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
+    return readRegularFileUpTo(path, limit, true, bytes, why);
+}
+
+bool readRegularFileStart(const std::string& path, std::size_t count, std::string& bytes, std::string& why) {
+    return readRegularFileUpTo(path, count, false, bytes, why);
 }
 
 } // namespace kit

@@ -76,16 +76,21 @@ bool isPrivateFolder(const struct stat& info) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string lockFolderOf(const char* xdgRuntimeDir, const char* xdgStateHome, const char* home) {
+std::vector<std::string> lockFoldersOf(const char* xdgRuntimeDir, const char* xdgStateHome, const char* xdgDataHome,
+                                       const char* home) {
+    std::vector<std::string> folders;
     struct stat info {};
     if (xdgRuntimeDir && xdgRuntimeDir[0] == '/' && ::lstat(xdgRuntimeDir, &info) == 0 && isPrivateFolder(info))
-        return std::string(xdgRuntimeDir) + "/miruteka";
-    const std::string state = baseFolderOf(xdgStateHome, home, "/.local/state");
-    return state.empty() ? std::string() : state + "/miruteka";
+        folders.push_back(std::string(xdgRuntimeDir) + "/miruteka");
+    for (const std::string& base :
+         {baseFolderOf(xdgStateHome, home, "/.local/state"), baseFolderOf(xdgDataHome, home, "/.local/share")})
+        if (!base.empty()) folders.push_back(base + "/miruteka");
+    return folders;
 }
 
-std::string lockFolder() {
-    return lockFolderOf(std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_STATE_HOME"), homeFolder().c_str());
+std::vector<std::string> lockFolders() {
+    return lockFoldersOf(std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_STATE_HOME"), std::getenv("XDG_DATA_HOME"),
+                         homeFolder().c_str());
 }
 
 bool makeFoldersFor(const std::string& filePath) {

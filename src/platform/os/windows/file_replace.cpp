@@ -6,7 +6,12 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace kit {
 namespace {
@@ -94,60 +99,138 @@ std::string temporaryFilePrefix(const char* path) {
     return (target.find_first_of("/\\") == std::string::npos ? std::string() : dir + "/") + nameOf(target) + ".tmp-";
 }
 
-bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why) {
-    std::string text;
-    auto fail = [&](std::string what) {
-        text = std::move(what);
-        if (why) *why = text;
-        return false;
-    };
-    if (!path || !*path || (!data && size > 0)) return fail("no file named");
+namespace {
 
+// The file that a write at `path` replaces, once the links on the way are
+// followed as far as they may be.
+struct Target {
+    std::string path;
+    bool existed = false;
+};
+
+// Where a write at `path` goes; false with `why` set when it may not.
+bool chooseTarget(const char* path, Target& target, std::string& why) {
+    if (!path || !*path) {
+        why = "no file named";
+        return false;
+    }
     // A link (a save kept in a synced folder) is written through: the file
     // it leads to is replaced in its own folder and the link stays. Only a
     // link of this user's or the system's is followed, and only to a
     // regular file of this user's.
     const archive::LinkWalk walk = archive::followOwnLinks(path);
-    if (walk.result == archive::LinkWalk::ForeignLink) return fail("it is a link that belongs to another user");
-    if (walk.result == archive::LinkWalk::TooManyLinks) return fail("too many levels of links");
-    const std::string target = walk.path;
-    if (walk.exists) {
-        // A file that may not be written (read-only, or its access list says
-        // so) stays as it is, as does anything that is not a regular file.
-        HANDLE old = ::CreateFileW(systemPath(target).c_str(), GENERIC_WRITE | READ_CONTROL,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (old == INVALID_HANDLE_VALUE) return fail(windows::lastErrorText());
-        BY_HANDLE_FILE_INFORMATION info{};
-        const bool regular = ::GetFileType(old) == FILE_TYPE_DISK && ::GetFileInformationByHandle(old, &info) &&
-                             !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-        const bool own = regular && windows::ownedByUserOrSystem(old);
-        ::CloseHandle(old);
-        if (walk.followed && !own) return fail("it links to " + target + ", which is not a regular file of this user");
-        if (!regular) return fail("it is not a regular file");
+    if (walk.result == archive::LinkWalk::ForeignLink) {
+        why = "it is a link that belongs to another user";
+        return false;
     }
+    if (walk.result == archive::LinkWalk::TooManyLinks) {
+        why = "too many levels of links";
+        return false;
+    }
+    target.path = walk.path;
+    target.existed = walk.exists;
+    if (!walk.exists) return true;
+    // A file that may not be written (read-only, or its access list says
+    // so) stays as it is, as does anything that is not a regular file.
+    HANDLE old = ::CreateFileW(systemPath(target.path).c_str(), GENERIC_WRITE | READ_CONTROL,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (old == INVALID_HANDLE_VALUE) {
+        why = windows::lastErrorText();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = ::GetFileType(old) == FILE_TYPE_DISK && ::GetFileInformationByHandle(old, &info);
+    const bool folder = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool regular = disk && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    const bool own = regular && windows::ownedByUserOrSystem(old);
+    ::CloseHandle(old);
+    if (walk.followed && !own) {
+        why = "it links to " + target.path + ", which is not a regular file of this user";
+        return false;
+    }
+    if (!regular) {
+        why = folder ? "a folder" : "not a regular file";
+        return false;
+    }
+    return true;
+}
 
-    const std::string dir = directoryOf(target);
-    const std::string prefix = temporaryFilePrefix(target.c_str());
+// Writes `size` bytes to a new temporary file beside the target, flushes it
+// and renames it over the target, the rename written through before it
+// returns; the temporary file's handle (now the target's) in `file`, open
+// for writing after the bytes. On failure the temporary file is gone, `file`
+// is closed and `why` says why.
+bool writeInPlace(const Target& target, const void* data, std::size_t size, HANDLE& file, std::string& why) {
+    const std::string dir = directoryOf(target.path);
+    const std::string prefix = temporaryFilePrefix(target.path.c_str());
     removeStaleTemporaries(dir, nameOf(prefix));
     std::string temporary;
-    HANDLE file = createTemporary(prefix, temporary);
-    if (file == INVALID_HANDLE_VALUE) return fail(windows::lastErrorText());
-
+    file = createTemporary(prefix, temporary);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = windows::lastErrorText();
+        return false;
+    }
     // Written through to the disk, flushed, then renamed over the target in
     // one step (the same folder and volume: the system's rename replaces the
-    // name atomically), the rename itself written through before it returns.
+    // name atomically).
     bool ok = writeAll(file, data, size) && ::FlushFileBuffers(file);
     DWORD error = ok ? 0 : ::GetLastError();
-    if (ok && !::MoveFileExW(systemPath(temporary).c_str(), systemPath(target).c_str(),
+    if (ok && !::MoveFileExW(systemPath(temporary).c_str(), systemPath(target.path).c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         error = ::GetLastError();
     }
-    if (!ok) ::DeleteFileW(systemPath(temporary).c_str());
-    ::CloseHandle(file); // after the rename
-    if (!ok) return fail(windows::errorText(error));
-    return true;
+    if (!ok) {
+        ::DeleteFileW(systemPath(temporary).c_str());
+        ::CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+        why = windows::errorText(error);
+    }
+    return ok;
+}
+
+} // namespace
+
+bool replaceFileContents(const char* path, const void* data, std::size_t size, std::string* why) {
+    std::string problem = !data && size > 0 ? "no file named" : "";
+    Target target;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const bool ok = problem.empty() && chooseTarget(path, target, problem) &&
+                    writeInPlace(target, data, size, file, problem);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file); // after the rename
+    if (!ok && why) *why = problem;
+    return ok;
+}
+
+int createFileInPlace(const char* path, std::string_view head, std::string& why) {
+    Target target;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!chooseTarget(path, target, why) || !writeInPlace(target, head.data(), head.size(), file, why)) return -1;
+    // Kept as a C runtime descriptor, as on POSIX.
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+    if (fd < 0) {
+        why = "no descriptor left";
+        ::CloseHandle(file);
+    }
+    return fd;
+}
+
+std::FILE* createStreamInPlace(const char* path, std::string_view head, std::string& why) {
+    const int fd = createFileInPlace(path, head, why);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::_fdopen(fd, "wb"); // "\n" line ends on every system
+    if (!stream) {
+        why = std::strerror(errno);
+        ::_close(fd);
+    }
+    return stream;
+}
+
+std::string fileInPlaceProblem(const char* path) {
+    Target target;
+    std::string why;
+    return chooseTarget(path, target, why) ? std::string() : why;
 }
 
 bool createNewFile(const char* path) {

@@ -9,7 +9,7 @@
 #include <io.h>
 #include <windows.h>
 
-namespace kit::sdl {
+namespace kit {
 
 std::string lockFileName(const std::string& caption) {
     std::uint64_t h = 14695981039346656037ull; // FNV-1a
@@ -26,30 +26,41 @@ std::string lockFileName(const std::string& caption) {
 // it while this process lives, and the system lets go when it ends. It is
 // kept in the user's local application data, which no other account can
 // write, so no other account can hold it first.
-bool InstanceLock::acquire(const std::string& folder, const std::string& caption) {
+InstanceLock::Outcome InstanceLock::take(const std::vector<std::string>& folders, const std::string& caption) {
     release();
-    unavailable_.clear();
-    path_ = folder + "/" + lockFileName(caption);
-    if (folder.empty()) {
-        unavailable_ = "no folder for it";
-        return true;
+    why_.clear();
+    const std::string name = lockFileName(caption);
+    auto unusable = [&](const std::string& why) { why_ += (why_.empty() ? "" : "; ") + why; };
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + name;
+        if (!makeFoldersFor(path)) {
+            unusable(folder + ": " + windows::lastErrorText());
+            continue;
+        }
+        HANDLE file = ::CreateFileW(windows::systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+                path_ = path;
+                return Busy;
+            }
+            unusable(path + ": " + windows::errorText(error));
+            continue;
+        }
+        // Kept as a C runtime descriptor, as on POSIX.
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
+        if (fd < 0) {
+            ::CloseHandle(file);
+            unusable(path + ": no descriptor left");
+            continue;
+        }
+        path_ = path;
+        fd_ = fd;
+        return Held;
     }
-    if (!makeFoldersFor(path_)) {
-        unavailable_ = folder + ": " + windows::lastErrorText();
-        return true;
-    }
-    HANDLE file = ::CreateFileW(windows::systemPath(path_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return false;
-        unavailable_ = path_ + ": " + windows::errorText(error);
-        return true;
-    }
-    // Kept as a C runtime descriptor, as on POSIX.
-    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
-    if (fd_ < 0) ::CloseHandle(file);
-    return true;
+    if (folders.empty()) why_ = "no folder for it";
+    return Nowhere;
 }
 
 void InstanceLock::release() {
@@ -59,4 +70,4 @@ void InstanceLock::release() {
     }
 }
 
-} // namespace kit::sdl
+} // namespace kit

@@ -1,7 +1,11 @@
 #include "plain_file.h"
 
+#include "file_replace.h"
 #include "wide.h"
 
+#include <algorithm>
+
+#include <io.h>
 #include <windows.h>
 
 namespace kit {
@@ -30,31 +34,30 @@ HANDLE openRegularFile(const std::string& path, DWORD access, DWORD disposition,
 
 } // namespace
 
-bool AppendFile::open(const std::string& path, std::string& why) {
+bool AppendFile::create(const std::string& path, std::string_view head, std::string& why) {
     close();
-    // Written from its start on, one write after the other.
-    HANDLE file = openRegularFile(path, GENERIC_WRITE, OPEN_ALWAYS, why);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    if (!::SetEndOfFile(file)) { // emptied, from its start (the position of a new handle)
-        why = windows::lastErrorText();
-        ::CloseHandle(file);
-        return false;
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(file);
+    const int fd = createFileInPlace(path.c_str(), head, why); // a C runtime descriptor
+    if (fd < 0) return false;
+    handle_ = fd;
     return true;
 }
 
-bool AppendFile::write(const void* data, std::size_t size) {
+bool AppendFile::write(const void* data, std::size_t size, std::string* why) {
     if (handle_ < 0) return false;
-    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(static_cast<int>(handle_)));
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
         const std::size_t left = size - done;
         DWORD n = 0;
-        if (!::WriteFile(file, bytes + done, left > 0x4000'0000 ? 0x4000'0000 : static_cast<DWORD>(left), &n, nullptr) ||
-            n == 0)
+        if (!::WriteFile(file, bytes + done, left > 0x4000'0000 ? 0x4000'0000 : static_cast<DWORD>(left), &n, nullptr)) {
+            if (why) *why = windows::lastErrorText();
             return false;
+        }
+        if (n == 0) {
+            if (why) *why = windows::errorText(ERROR_DISK_FULL);
+            return false;
+        }
         done += n;
     }
     return true;
@@ -62,32 +65,68 @@ bool AppendFile::write(const void* data, std::size_t size) {
 
 void AppendFile::close() {
     if (handle_ < 0) return;
+    ::_close(static_cast<int>(handle_)); // also closes the system's handle
+    handle_ = -1;
+}
+
+bool ReadFile::open(const std::string& path, std::string& why) {
+    close();
+    HANDLE file = openRegularFile(path, GENERIC_READ, OPEN_EXISTING, why);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    return true;
+}
+
+long long ReadFile::read(void* data, std::size_t size, std::string& why) {
+    if (handle_ < 0) return 0;
+    DWORD n = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), data, size > 0x4000'0000 ? 0x4000'0000 : static_cast<DWORD>(size),
+                    &n, nullptr)) {
+        why = windows::lastErrorText();
+        return -1;
+    }
+    return n;
+}
+
+void ReadFile::close() {
+    if (handle_ < 0) return;
     ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
 }
 
-bool readRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
-    HANDLE file = openRegularFile(path, GENERIC_READ, OPEN_EXISTING, why);
-    if (file == INVALID_HANDLE_VALUE) return false;
+namespace {
+
+// Reads the file's bytes until the end or `limit`; `whole` says whether more
+// beyond `limit` is an error ("too large") or only left unread.
+bool readRegularFileUpTo(const std::string& path, std::size_t limit, bool whole, std::string& bytes,
+                         std::string& why) {
+    ReadFile file;
+    if (!file.open(path, why)) return false;
     bytes.clear();
     char chunk[65536];
     while (true) {
-        DWORD n = 0;
-        if (!::ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
-            why = windows::lastErrorText();
-            ::CloseHandle(file);
-            return false;
-        }
+        const std::size_t wanted = whole ? sizeof chunk : std::min(sizeof chunk, limit - bytes.size());
+        if (wanted == 0) break;
+        const long long n = file.read(chunk, wanted, why);
+        if (n < 0) return false;
         if (n == 0) break;
-        if (bytes.size() + n > limit) {
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
             why = "too large";
-            ::CloseHandle(file);
             return false;
         }
-        bytes.append(chunk, n);
+        bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    ::CloseHandle(file);
     return true;
+}
+
+} // namespace
+
+bool readRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
+    return readRegularFileUpTo(path, limit, true, bytes, why);
+}
+
+bool readRegularFileStart(const std::string& path, std::size_t count, std::string& bytes, std::string& why) {
+    return readRegularFileUpTo(path, count, false, bytes, why);
 }
 
 } // namespace kit

@@ -79,16 +79,21 @@ std::string userCacheFolderOf(const char* localAppData, const char* home) {
 std::string userCacheFolder() { return knownFolder(FOLDERID_LocalAppData); }
 
 // The lock lives in the user's local application data, which no other
-// account may write ("<localAppData>/miruteka"); the state folder has no
-// counterpart on Windows.
-std::string lockFolderOf(const char* localAppData, const char*, const char* home) {
-    const std::string local = userCacheFolderOf(localAppData, home);
-    return local.empty() ? std::string() : local + "/miruteka";
+// account may write ("<localAppData>/miruteka"), then in the roaming
+// application data beside the save ("<appData>/miruteka"); the state folder
+// has no counterpart on Windows.
+std::vector<std::string> lockFoldersOf(const char* localAppData, const char*, const char* appData, const char* home) {
+    std::vector<std::string> folders;
+    for (const std::string& base : {userCacheFolderOf(localAppData, home), userDataFolderOf(appData, home)})
+        if (!base.empty()) folders.push_back(base + "/miruteka");
+    return folders;
 }
 
-std::string lockFolder() {
-    const std::string local = userCacheFolder();
-    return local.empty() ? std::string() : local + "/miruteka";
+std::vector<std::string> lockFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& base : {userCacheFolder(), userDataFolder()})
+        if (!base.empty()) folders.push_back(base + "/miruteka");
+    return folders;
 }
 
 // Folders made here take the access list their parent passes on: under the

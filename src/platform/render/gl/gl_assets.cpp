@@ -23,7 +23,7 @@ std::shared_ptr<LazyTexture> GlAssets::lazyTexture(std::vector<unsigned char> by
                                                    const char* path) {
     auto texture = std::make_shared<LazyTexture>();
     texture->forModel = forModel;
-    texture->pixels = [decoded = decode_(std::move(bytes)), name = std::string(path)](sdl::Pixels& out) {
+    texture->pixels = [decoded = decode_(std::move(bytes)), name = std::string(path)](kit::Pixels& out) {
         if (decoded(out)) return true;
         reportAssetProblem(name.c_str(), kNotAnImage);
         return false;
@@ -48,15 +48,15 @@ int GlAssets::loadImage(const char* path) {
         // in its own time, and it goes to the GPU when first drawn.
         image.texture = lazyTexture(std::move(bytes), false, path);
     } else {
-        sdl::Pixels pixels;
-        if (!sdl::decodeImage(bytes, pixels)) {
+        kit::Pixels pixels;
+        if (!kit::decodeImage(bytes, pixels)) {
             reportAssetProblem(path, kNotAnImage);
             return -1;
         }
         width = pixels.width;
         height = pixels.height;
         image.texture = std::make_shared<LazyTexture>();
-        image.texture->pixels = [p = std::make_shared<sdl::Pixels>(std::move(pixels))](sdl::Pixels& out) {
+        image.texture->pixels = [p = std::make_shared<kit::Pixels>(std::move(pixels))](kit::Pixels& out) {
             out = std::move(*p);
             return true;
         };

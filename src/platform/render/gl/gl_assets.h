@@ -26,7 +26,7 @@ class GlAssets {
 public:
     // Takes an image file's bytes and gives what waits for their pixels
     // (false when the bytes are no picture after all).
-    using Pixels = std::function<bool(sdl::Pixels&)>;
+    using Pixels = std::function<bool(kit::Pixels&)>;
     using Decode = std::function<Pixels(std::vector<unsigned char> bytes)>;
 
     GlAssets(GlRenderer& renderer, Decode decode) : renderer_(renderer), decode_(std::move(decode)) {}
@@ -109,9 +109,9 @@ public:
     }
 
     int saveScreenshot(const char* pngPath) override {
-        sdl::Pixels pixels;
+        kit::Pixels pixels;
         if (!running_ || !pngPath || !renderer_.readPresented(pixels)) return -1;
-        return sdl::writePng(pngPath, pixels, false) ? 0 : -1;
+        return kit::writePng(pngPath, pixels, false) ? 0 : -1;
     }
 
 protected:

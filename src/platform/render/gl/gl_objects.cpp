@@ -23,8 +23,8 @@ unsigned compile(GLenum type, const char* source) {
     return s;
 }
 
-constexpr int kWidth = sdl::kScreenWidth;
-constexpr int kHeight = sdl::kScreenHeight;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 
 void pointAttribute(unsigned location, int floats, int stride, std::size_t offset) {
     gl.EnableVertexAttribArray(location);
@@ -61,7 +61,7 @@ unsigned linkProgram(const char* vertex, const char* fragment, bool keepBinary) 
     return p;
 }
 
-unsigned makeTexture(const sdl::Pixels& pixels, bool forModel) {
+unsigned makeTexture(const Pixels& pixels, bool forModel) {
     GLuint t = 0;
     gl.GenTextures(1, &t);
     gl.BindTexture(GL_TEXTURE_2D, t);

@@ -13,7 +13,7 @@ namespace kit {
 unsigned linkProgram(const char* vertex, const char* fragment, bool keepBinary = false);
 // A texture of the pixels, left bound: for models mipmapped, linear and
 // repeating; for images nearest and clamped, drawn pixel for pixel.
-unsigned makeTexture(const sdl::Pixels& pixels, bool forModel);
+unsigned makeTexture(const Pixels& pixels, bool forModel);
 // A 640 x 480 picture to draw into: a colour texture (nearest, clamped) and,
 // when depth is given, a depth buffer, left bound. False when incomplete.
 bool makeTarget(unsigned& fbo, unsigned& texture, unsigned* depth);

@@ -15,8 +15,8 @@ namespace kit {
 
 namespace {
 
-constexpr int kWidth = sdl::kScreenWidth;
-constexpr int kHeight = sdl::kScreenHeight;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 
 void clearColorOf(int color) {
     gl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f, 1.0f);
@@ -74,7 +74,7 @@ bool GlRenderer::init(TextSource* text, Window window, std::string programCacheF
     currentTexture_ = ~0u;
     blending_ = depthTest_ = scissor_ = -1;
 
-    sdl::Pixels white;
+    Pixels white;
     white.width = white.height = 1;
     white.rgba = {255, 255, 255, 255};
     ready_ = true;

@@ -1,16 +1,18 @@
-// The OpenGL side of the SDL backend.
+// The renderer both backends draw through: OpenGL 3.3 core on the desktop,
+// WebGL 2 in the browser (gl_api.h).
 //
 // A frame is recorded first: 2D quads and boxes in painter's order, lit 3D
 // models as instanced draws (copies outside the view left out), each with
 // the camera and light of its call. Presenting draws the record at once:
 // with the window at 640 x 480 straight into its back buffer, otherwise into
 // an off-screen picture that one pass scales into the window (nearest
-// neighbour at whole factors, a sharp filter between). The swap comes after,
+// neighbour at whole factors, a sharp filter between, mipmaps below 1). The swap comes after,
 // at the next thing the backend does, so that the presented picture can
 // still be read for a screenshot; a screenshot of models is drawn once more
 // into the off-screen picture (see readPresented).
 //
-// Needs a current OpenGL 3.3 core context with the functions loaded.
+// Needs a current OpenGL 3.3 core or WebGL 2 context with the functions
+// loaded.
 #pragma once
 
 #include "gl_math.h"
@@ -33,7 +35,7 @@ namespace kit {
 // is made when first drawn.
 struct LazyTexture {
     // Waits for the pixels and hands them over; false when there are none.
-    std::function<bool(sdl::Pixels&)> pixels;
+    std::function<bool(Pixels&)> pixels;
     bool forModel = false; // model textures repeat and are filtered; images sample exactly
     bool made = false;     // tried already
     unsigned texture = 0;  // 0: not made yet, or the pixels could not be had
@@ -104,14 +106,14 @@ public:
     bool hasPresented() const { return presented_; }
     // The last presented picture, top row first. From the first call on,
     // every presented picture is kept until the next one.
-    bool readPresented(sdl::Pixels& out);
+    bool readPresented(Pixels& out);
     // Largest texture side the context takes.
     int maxTextureSize() const { return maxTextureSize_; }
 
     // ---- 2D
     // A texture of the pixels, made now; 0 on failure. Image textures sample
     // exactly (nearest); model textures repeat and are filtered.
-    unsigned createTexture(const sdl::Pixels& pixels, bool forModel);
+    unsigned createTexture(const Pixels& pixels, bool forModel);
     void deleteTexture(unsigned texture);
     // The lazy texture made (at its first use); 0 when it has none.
     unsigned textureOf(LazyTexture& texture);
@@ -190,7 +192,7 @@ private:
     void runQuads(const Command& c);
     void runModels(const Command& c);
     void keepPicture();
-    bool readTarget(unsigned framebuffer, sdl::Pixels& out);
+    bool readTarget(unsigned framebuffer, Pixels& out);
     void scaleIntoWindow(int drawableWidth, int drawableHeight);
     bool makePicture();
     struct Program3D {

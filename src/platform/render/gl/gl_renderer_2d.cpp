@@ -12,10 +12,10 @@ namespace kit {
 
 namespace {
 
-constexpr int kWidth = sdl::kScreenWidth;
-constexpr int kHeight = sdl::kScreenHeight;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 
-bool allOpaque(const sdl::Pixels& pixels) {
+bool allOpaque(const Pixels& pixels) {
     for (std::size_t i = 3; i < pixels.rgba.size(); i += 4)
         if (pixels.rgba[i] != 255) return false;
     return true;
@@ -25,7 +25,7 @@ bool allOpaque(const sdl::Pixels& pixels) {
 
 // ---- 2D ----------------------------------------------------------------------------
 
-unsigned GlRenderer::createTexture(const sdl::Pixels& pixels, bool forModel) {
+unsigned GlRenderer::createTexture(const Pixels& pixels, bool forModel) {
     if (!ready_ || pixels.width <= 0 || pixels.height <= 0) return 0;
     if (pixels.width > maxTextureSize_ || pixels.height > maxTextureSize_) return 0;
     const unsigned t = makeTexture(pixels, forModel);
@@ -49,7 +49,7 @@ void GlRenderer::deleteTexture(unsigned texture) {
 unsigned GlRenderer::textureOf(LazyTexture& t) {
     if (!t.made && ready_) {
         t.made = true;
-        sdl::Pixels pixels;
+        Pixels pixels;
         if (t.pixels && t.pixels(pixels)) {
             t.texture = createTexture(pixels, t.forModel);
             t.opaque = allOpaque(pixels);

@@ -15,8 +15,8 @@ namespace kit {
 
 namespace {
 
-constexpr int kWidth = sdl::kScreenWidth;
-constexpr int kHeight = sdl::kScreenHeight;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 
 } // namespace
 
@@ -137,7 +137,7 @@ void GlRenderer::keepPicture() {
     kept_ = true;
 }
 
-bool GlRenderer::readPresented(sdl::Pixels& out) {
+bool GlRenderer::readPresented(Pixels& out) {
     if (!ready_ || !presented_) return false;
     keepPictures_ = true; // from now on every presented picture is kept until the next
     if (presentPending_ && target_ == Target::Window && modelsDrawn() && makePicture()) {
@@ -161,7 +161,7 @@ bool GlRenderer::modelsDrawn() const {
     return false;
 }
 
-bool GlRenderer::readTarget(unsigned framebuffer, sdl::Pixels& out) {
+bool GlRenderer::readTarget(unsigned framebuffer, Pixels& out) {
     std::vector<unsigned char> raw(static_cast<std::size_t>(kWidth) * kHeight * 4);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     if (framebuffer != 0) {
@@ -191,7 +191,7 @@ bool GlRenderer::readTarget(unsigned framebuffer, sdl::Pixels& out) {
 }
 
 void GlRenderer::scaleIntoWindow(int drawableWidth, int drawableHeight) {
-    const sdl::Rect fit = sdl::letterbox(drawableWidth, drawableHeight);
+    const Rect fit = letterbox(drawableWidth, drawableHeight);
     const int bottom = drawableHeight - (fit.y + fit.h);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.Viewport(0, 0, drawableWidth, drawableHeight);
@@ -199,11 +199,11 @@ void GlRenderer::scaleIntoWindow(int drawableWidth, int drawableHeight) {
     if (fit.w < drawableWidth || fit.h < drawableHeight) {
         setScissor(true);
         gl.ClearColor(0, 0, 0, 1);
-        const sdl::Rect bars[4] = {{0, 0, fit.x, drawableHeight},
+        const Rect bars[4] = {{0, 0, fit.x, drawableHeight},
                                    {fit.x + fit.w, 0, drawableWidth - fit.x - fit.w, drawableHeight},
                                    {fit.x, 0, fit.w, bottom},
                                    {fit.x, bottom + fit.h, fit.w, drawableHeight - bottom - fit.h}};
-        for (const sdl::Rect& bar : bars) {
+        for (const Rect& bar : bars) {
             if (bar.w <= 0 || bar.h <= 0) continue;
             gl.Scissor(bar.x, bar.y, bar.w, bar.h);
             gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -224,7 +224,11 @@ void GlRenderer::scaleIntoWindow(int drawableWidth, int drawableHeight) {
         setBlending(false);
         setDepthTest(false);
         bindTexture(pictureTexture_);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        // Smaller than the picture: its mipmaps, so that every picture pixel
+        // has its share of the window's (no row of a glyph left out).
+        const bool smaller = fit.w < kWidth;
+        if (smaller) gl.GenerateMipmap(GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smaller ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl.BindVertexArray(sharpVao_);
         gl.DrawArrays(GL_TRIANGLES, 0, 3);

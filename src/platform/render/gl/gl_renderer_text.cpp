@@ -19,7 +19,7 @@ void GlRenderer::drawText(int x, int y, int color, const char* utf8) {
     std::string key(utf8);
     auto it = textCache_.find(key);
     if (it == textCache_.end()) {
-        sdl::Pixels pixels;
+        Pixels pixels;
         if (!text_->render(key, pixels)) return;
         while (textCache_.size() >= kTextCacheSize) {
             auto oldest = textCache_.find(textAge_.back());

@@ -147,6 +147,11 @@ out vec4 oColor;
 void main() {
     vec2 size = vec2(640.0, 480.0);
     vec2 t = (gl_FragCoord.xy - uOrigin) / uScale;
+    if (uScale.x < 1.0) {
+        // Smaller than the picture: its mipmaps, filtered.
+        oColor = texture(uPicture, t / size);
+        return;
+    }
     vec2 h = 0.5 / uScale;
     vec2 edge = floor(t + h);
     vec2 share = clamp((t + h - edge) / (2.0 * h), 0.0, 1.0);
