@@ -3,6 +3,7 @@
 // machine allows, and writes the trace of every kit call and the pictures of
 // chosen frames.
 #include "disk_files.h"
+#include "environment.h"
 #include "file_replace.h"
 #include "game_state.h"
 #include "headless_backend.h"
@@ -128,8 +129,8 @@ private:
 // to hear), or none with --no-render.
 std::unique_ptr<kit::Backend> makeRenderer(const Options& options) {
     if (!options.render) return nullptr;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kit::setEnvironmentVariable("SDL_VIDEODRIVER", "offscreen");
+    kit::setEnvironmentVariable("SDL_AUDIODRIVER", "dummy");
     return kit::createSdlBackend();
 }
 

@@ -3,12 +3,11 @@
 #include "midi_check.h"
 #include "mix_limiter.h"
 #include "report.h"
+#include "music_synth.h"
 #include "sound_system.h"
-#include "synth_setup.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
-#include <fluidsynth.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,72 +21,10 @@ namespace {
 
 constexpr int kMaxVoicesPerSound = 32;
 
-// The game's synthesizer as the music thread plays through it.
-class FluidMusic final : public MusicSynth {
-public:
-    FluidMusic(fluid_settings_t* settings, fluid_synth_t* synth) : settings_(settings), synth_(synth) {}
-    FluidMusic(const FluidMusic&) = delete;
-    FluidMusic& operator=(const FluidMusic&) = delete;
-    ~FluidMusic() override {
-        cut();
-        delete_fluid_synth(synth_);
-        delete_fluid_settings(settings_);
-    }
-
-    // Null when the soundfont cannot be loaded (told in one line).
-    static std::unique_ptr<MusicSynth> make(int rate, const std::string& soundfont) {
-        fluid_settings_t* settings = nullptr;
-        fluid_synth_t* synth = nullptr;
-        if (!synth::newGameSynth(rate, soundfont, settings, synth)) {
-            reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
-            return nullptr;
-        }
-        return std::make_unique<FluidMusic>(settings, synth);
-    }
-
-    void play(const std::vector<unsigned char>* tune) override {
-        cut();
-        if (!tune) return;
-        fluid_player_t* player = new_fluid_player(synth_);
-        if (!player) return;
-        if (fluid_player_add_mem(player, tune->data(), tune->size()) != FLUID_OK) {
-            delete_fluid_player(player);
-            return;
-        }
-        fluid_player_set_loop(player, -1);
-        if (fluid_player_play(player) != FLUID_OK) {
-            delete_fluid_player(player);
-            return;
-        }
-        player_ = player;
-    }
-
-    void render(float* out, int frames) override {
-        if (player_)
-            fluid_synth_write_float(synth_, frames, out, 0, 2, out, 1, 2);
-        else
-            std::fill(out, out + 2 * frames, 0.0f);
-    }
-
-private:
-    // Stops the piece, cuts the notes that still sound and resets programs
-    // and controllers.
-    void cut() {
-        if (!player_) return;
-        fluid_player_stop(player_);
-        delete_fluid_player(player_);
-        player_ = nullptr;
-        fluid_synth_system_reset(synth_);
-    }
-
-    fluid_settings_t* settings_;
-    fluid_synth_t* synth_;
-    fluid_player_t* player_ = nullptr;
-};
-
 bool isWav(std::span<const unsigned char> b) {
     return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
 }
+
 
 SDL_RWops* memoryOf(std::span<const unsigned char> b) {
     if (b.size() > 0x7FFFFFFF) return nullptr;
@@ -140,28 +77,20 @@ void Audio::open() {
     // The dummy driver hears nothing: the synthesizer would only spend time.
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "dummy") == 0) return;
-    std::string soundfont = synth::findSoundfont();
-    if (soundfont.empty()) {
-        reportProblem("soundfont", std::string("no soundfont found (none of $SDL_SOUNDFONTS, ") +
-                                       synth::kSoundfontFiles[0] + ", " + synth::kSoundfontFiles[1] +
-                                       "): playing without music");
-        return;
-    }
     if (format != AUDIO_F32SYS || channels != 2) return;
-    // What is no soundfont at all is told now; the loading comes later.
-    if (!fluid_is_soundfont(soundfont.c_str())) {
-        reportProblem("soundfont", "cannot load the soundfont " + soundfont + ": playing without music");
-        return;
-    }
+    // What the synthesizer is made from; what is missing or unusable is told
+    // now, the loading comes later.
+    std::string source = findMusicSource();
+    if (source.empty()) return;
     // The hook plays silence until the synthesizer is there.
     Mix_HookMusic(&Audio::renderMusic, &music_);
-    soundfont_ = std::move(soundfont);
+    musicSource_ = std::move(source);
     rate_ = rate;
 }
 
 void Audio::loadSynthInBackground() {
-    if (soundfont_.empty() || music_.started()) return;
-    music_.start([rate = rate_, soundfont = soundfont_] { return FluidMusic::make(rate, soundfont); });
+    if (musicSource_.empty() || music_.started()) return;
+    music_.start([rate = rate_, source = musicSource_] { return makeMusicSynth(rate, source); });
 }
 
 bool Audio::synthReady() {
@@ -171,7 +100,7 @@ bool Audio::synthReady() {
 
 void Audio::close() {
     stopMakingSounds();
-    soundfont_.clear();
+    musicSource_.clear();
     if (deviceOpen_) {
         Mix_HookMusic(nullptr, nullptr);
         Mix_SetPostMix(nullptr, nullptr);

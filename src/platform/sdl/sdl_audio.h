@@ -89,7 +89,7 @@ private:
 
     // The synthesizer's thread and the pipe its music comes through.
     MusicPipe music_;
-    std::string soundfont_; // to be loaded; empty when there is nothing to load
+    std::string musicSource_; // what the synthesizer is made from; empty when there is nothing to make
     int rate_ = 0;
     bool musicHung_ = false; // the synthesizer stopped answering: no more music this run
 };
