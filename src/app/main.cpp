@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     options.scale = line.scale;
     options.iconFile = places.iconFile;
     const std::string cache = kit::userCacheFolder();
-    if (!cache.empty()) options.programCacheFolder = cache + "/miruteka";
+    if (!cache.empty()) options.programCacheFolder = cache + "/" + kit::userFolderName();
     // The one-copy lock: two copies would overwrite each other's records. A
     // copy that can take it nowhere does not start, unless asked to.
     if (!line.noLock) options.lockFolders = kit::lockFolders();
