@@ -39,6 +39,9 @@ endfunction()
 
 miruteka_win_library(SDL2_BASE sdl2 libpng16 libjpeg freetype2)
 miruteka_win_library(OPUSFILE opusfile)
+# libopus is built with its checked memory calls (_FORTIFY_SOURCE), which
+# mingw-w64 has in libssp.
+target_link_libraries(PkgConfig::OPUSFILE INTERFACE ssp)
 # The static builds of SDL2's companions install no pkg-config file: their
 # libraries in front of what they call.
 add_library(PkgConfig::SDL2 INTERFACE IMPORTED GLOBAL)

@@ -14,6 +14,8 @@
 
 namespace {
 
+using kit::sdl::Tune;
+
 // What the music thread plays through, under the test's control: every
 // frame it renders is the number of the tune that plays, and a render may
 // be held (a synthesizer that does not return).
@@ -32,7 +34,7 @@ public:
         std::lock_guard<std::mutex> guard(control_->lock);
         control_->destroyed = true;
     }
-    void play(const std::vector<unsigned char>* tune) override { value_ = tune ? static_cast<float>(tune->at(0)) : 0; }
+    void play(const Tune* tune) override { value_ = tune ? static_cast<float>(tune->midi.at(0)) : 0; }
     void render(float* out, int frames) override {
         std::unique_lock<std::mutex> guard(control_->lock);
         ++control_->renders;
@@ -65,7 +67,7 @@ TEST(MusicPipe, PlaysTheTunePostedLastAndFallsSilentAtOnceOnAStop) {
     kit::sdl::MusicPipe pipe;
     pipe.start([control] { return std::make_unique<TestSynth>(control); });
     ASSERT_TRUE(pipe.waitReady());
-    auto tune = [](unsigned char n) { return std::make_shared<const std::vector<unsigned char>>(1, n); };
+    auto tune = [](unsigned char n) { return std::make_shared<const Tune>(Tune{"", {n}}); };
     pipe.play(tune(7));
     std::vector<float> heard = heardWithin(pipe, 400);
     EXPECT_EQ(heard.back(), 7);
@@ -88,7 +90,7 @@ TEST(MusicPipe, ASynthesizerThatDoesNotReturnHoldsNothingUp) {
     auto pipe = std::make_unique<kit::sdl::MusicPipe>();
     pipe->start([control] { return std::make_unique<TestSynth>(control); });
     ASSERT_TRUE(pipe->waitReady());
-    pipe->play(std::make_shared<const std::vector<unsigned char>>(1, 5));
+    pipe->play(std::make_shared<const Tune>(Tune{"", {5}}));
     {
         std::unique_lock<std::mutex> guard(control->lock);
         control->changed.wait(guard, [&] { return control->holding; });
@@ -98,7 +100,7 @@ TEST(MusicPipe, ASynthesizerThatDoesNotReturnHoldsNothingUp) {
     std::vector<float> heard(2 * 1024, -1);
     for (int k = 0; k < 3; ++k) {
         pipe->fill(heard.data(), 1024);
-        pipe->play(std::make_shared<const std::vector<unsigned char>>(1, 6));
+        pipe->play(std::make_shared<const Tune>(Tune{"", {6}}));
         pipe->play(nullptr);
     }
     EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0; }));

@@ -84,7 +84,7 @@ MixPeak playOverTheLoudestMoment(const levels::Row& tune, const levels::Row& eff
         kit::sdl::Audio audio;
         audio.open();
         if (!audio.deviceOpen()) return result.why = "no disk audio device", result;
-        const int music = audio.loadMusic(midi), sound = audio.loadSound(wav, 8);
+        const int music = audio.loadMusic("Sound_01.mid", midi), sound = audio.loadSound(wav, 8);
         if (music < 0 || sound < 0 || !audio.synthReady()) return result.why = "the tune or the effect does not load", result;
         audio.makeSoundsInBackground();
         // The frames the device has taken (stereo float) and the first one

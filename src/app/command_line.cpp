@@ -115,11 +115,18 @@ std::string usageText() {
            "                 lock nowhere does not start)\n"
            "  --help         show this text and exit\n"
            "  --version      show the version and exit\n"
+#ifdef _WIN32
+           "Installed, the game reads its installed data, wherever it is started, and keeps\n"
+           "its save in %APPDATA%\\Miruteka\\Savedata.dat. A copy that sits in a game folder\n"
+           "(the zip's), beside image.pack, reads image.pack and dat.pack in the current\n"
+           "folder and keeps its save in dat\\Savedata.dat there.\n"
+#else
            "Installed, the game reads its installed data, wherever it is started, and keeps\n"
            "its save in $XDG_DATA_HOME/miruteka/Savedata.dat (~/.local/share/miruteka/ by\n"
            "default). A copy that sits in a game folder, beside image/ or image.pack, reads\n"
            "image/ and dat/ (or image.pack and dat.pack) in the current folder and keeps\n"
            "its save in dat/Savedata.dat there.\n"
+#endif
 
            "Keys:\n"
            "  Up, Down       on the title, choose a game\n"

@@ -7,6 +7,7 @@
 #include "kit_control.h"
 #include "lookup.h"
 #include "program.h"
+#include "program_start.h"
 #include "report.h"
 #include "run_recording.h"
 #include "sdl_backend.h"
@@ -14,9 +15,19 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-    const CommandLine line = parseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+    // Before anything is said: where it is said (on Windows the console the
+    // program was started from, else a log beside the program cache).
+    const std::string cache = kit::userCacheFolder();
+    kit::routeProgramMessages(cache.empty() ? std::string()
+                                            : cache + "/" + kit::userFolderName() + "/miruteka.log");
+    const std::vector<std::string> args = kit::programArguments(argc, argv);
+    std::vector<const char*> argp;
+    for (const std::string& arg : args) argp.push_back(arg.c_str());
+    const CommandLine line = parseCommandLine(static_cast<int>(argp.size()), argp.data());
     switch (line.action) {
     case CommandLine::Help:
         std::fputs(usageText().c_str(), stdout);
@@ -41,8 +52,7 @@ int main(int argc, char** argv) {
     options.fullscreen = line.fullscreen;
     options.scale = line.scale;
     options.iconFile = places.iconFile;
-    const std::string cache = kit::userCacheFolder();
-    if (!cache.empty()) options.programCacheFolder = cache + "/miruteka";
+    if (!cache.empty()) options.programCacheFolder = cache + "/" + kit::userFolderName();
     // The one-copy lock: two copies would overwrite each other's records. A
     // copy that can take it nowhere does not start, unless asked to.
     if (!line.noLock) options.lockFolders = kit::lockFolders();

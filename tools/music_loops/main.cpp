@@ -12,6 +12,13 @@
 //       all would pass -1 dBFS, so the tunes keep their levels to each other
 //       and a lossy encoding's overshoot stays under full scale.
 //
+//   miruteka-music-loops --levels GAME_FOLDER MUSIC_FOLDER
+//       compares each tune as the desktop's synthesizer plays it (one pass
+//       at 48000 Hz) with its loop in MUSIC_FOLDER (loops.json and the Ogg
+//       Opus files, as scripts/web-media makes them) decoded as the Windows
+//       build plays it: RMS and peak of the whole pass and of seconds 2 to
+//       12 of each, and the difference in dB.
+//
 //   miruteka-music-loops --check-seam DECODED.wav FRAMES
 //       checks a loop decoded back from its compressed form: it holds at
 //       least FRAMES frames, and the step from frame FRAMES-1 round to frame
@@ -21,6 +28,7 @@
 #include "asset_table.h"
 #include "disk_files.h"
 #include "levels.h"
+#include "loop_music.h"
 #include "lookup.h"
 #include "music_render.h"
 #include "synth_setup.h"
@@ -194,11 +202,81 @@ int checkSeam(const std::string& file, long long framesArg) {
     return ok ? 0 : 1;
 }
 
+struct Level {
+    double rms = 0, peak = 0;
+};
+
+Level levelOf(const float* samples, std::size_t count) {
+    Level level;
+    for (std::size_t i = 0; i < count; ++i) {
+        level.rms += double(samples[i]) * samples[i];
+        level.peak = std::max(level.peak, double(std::abs(samples[i])));
+    }
+    level.rms = count ? std::sqrt(level.rms / double(count)) : 0;
+    return level;
+}
+
+int compareLevels(const std::string& folder, const std::string& musicFolder) {
+    const std::string soundfont = kit::synth::findSoundfont();
+    std::ifstream listFile(musicFolder + "/loops.json", std::ios::binary);
+    const std::string listText{std::istreambuf_iterator<char>(listFile), std::istreambuf_iterator<char>()};
+    const auto loops = kit::sdl::readLoopList(listText);
+    if (soundfont.empty() || !loops) {
+        std::fprintf(stderr, "miruteka-music-loops: no soundfont, or no loop list in %s\n", musicFolder.c_str());
+        return 1;
+    }
+    archive::AssetFileTable assets(
+        std::make_unique<archive::DiskFileSystem>(std::filesystem::absolute(folder).string()));
+    assets.setArchiveExtension("pack");
+    std::printf("%-14s %-11s %10s %10s %14s %14s\n", "tune", "from", "RMS dBFS", "peak dBFS", "RMS 2-12 s", "peak 2-12 s");
+    bool failed = false;
+    forEachAssetFile([&](const std::string& path, const AssetEntry& entry) {
+        if (entry.kind != AssetKind::Music) return;
+        const std::string name = path.substr(path.find_last_of('\\') + 1);
+        std::vector<unsigned char> bytes;
+        const auto loop = loops->find(name);
+        if (loop == loops->end() || !archive::readWholeAssetFile(assets, path.c_str(), bytes)) {
+            std::fprintf(stderr, "miruteka-music-loops: %s: not in both\n", name.c_str());
+            failed = true;
+            return;
+        }
+        const std::vector<float> synth = kit::synth::renderLoop(bytes, kRate, soundfont);
+        std::ifstream oggFile(musicFolder + "/" + loop->second.file, std::ios::binary);
+        std::vector<unsigned char> ogg{std::istreambuf_iterator<char>(oggFile), std::istreambuf_iterator<char>()};
+        std::string why;
+        auto opus = kit::sdl::OpusLoop::open(std::move(ogg), loop->second.frames, why);
+        std::vector<float> decoded(std::size_t(2 * loop->second.frames));
+        if (!opus || !opus->read(decoded.data(), int(loop->second.frames), why)) {
+            std::fprintf(stderr, "miruteka-music-loops: %s: %s\n", loop->second.file.c_str(), why.c_str());
+            failed = true;
+            return;
+        }
+        Level whole[2], window[2];
+        const std::vector<float>* both[2] = {&synth, &decoded};
+        for (int i = 0; i < 2; ++i) {
+            const std::vector<float>& v = *both[i];
+            whole[i] = levelOf(v.data(), v.size());
+            const std::size_t from = std::min(v.size(), std::size_t(2 * kRate * 2));
+            const std::size_t to = std::min(v.size(), std::size_t(2 * kRate * 12));
+            window[i] = levelOf(v.data() + from, to - from);
+        }
+        const char* from[2] = {"synthesizer", "loop"};
+        for (int i = 0; i < 2; ++i)
+            std::printf("%-14s %-11s %10.2f %10.2f %14.2f %14.2f\n", name.c_str(), from[i], dbfs(whole[i].rms),
+                        dbfs(whole[i].peak), dbfs(window[i].rms), dbfs(window[i].peak));
+        std::printf("%-14s %-11s %10.2f %10.2f %14.2f %14.2f\n", name.c_str(), "difference",
+                    dbfs(whole[1].rms) - dbfs(whole[0].rms), dbfs(whole[1].peak) - dbfs(whole[0].peak),
+                    dbfs(window[1].rms) - dbfs(window[0].rms), dbfs(window[1].peak) - dbfs(window[0].peak));
+    });
+    return failed ? 1 : 0;
+}
+
 int usage(const char* self) {
     std::fprintf(stderr,
                  "usage: %s [--tail SECONDS] GAME_FOLDER OUT_FOLDER\n"
+                 "       %s --levels GAME_FOLDER MUSIC_FOLDER\n"
                  "       %s --check-seam DECODED.wav FRAMES\n",
-                 self, self);
+                 self, self, self);
     return 2;
 }
 
@@ -213,6 +291,7 @@ int main(int argc, char** argv) {
         if (args[2].empty() || *end != '\0') return usage(self);
         return checkSeam(args[1], frames);
     }
+    if (args.size() == 3 && args[0] == "--levels") return compareLevels(args[1], args[2]);
     double tail = kDefaultTailSeconds;
     if (args.size() == 4 && args[0] == "--tail") {
         char* end = nullptr;

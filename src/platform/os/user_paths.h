@@ -20,6 +20,11 @@ std::string programFolder();
 // pictures).
 bool holdsGameAssets(const std::string& folder);
 
+// The name of the game's own folder inside the user's data, cache, state
+// and runtime folders: "miruteka" on Linux, as the XDG folders' names go;
+// "Miruteka" on Windows, as a program's folder under the application data.
+const char* userFolderName();
+
 // The user's data folder: xdgDataHome when it is an absolute path, else
 // home + "/.local/share"; "" when neither is usable.
 std::string userDataFolderOf(const char* xdgDataHome, const char* home);

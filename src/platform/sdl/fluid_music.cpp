@@ -35,12 +35,12 @@ public:
         return std::make_unique<FluidMusic>(settings, synth);
     }
 
-    void play(const std::vector<unsigned char>* tune) override {
+    void play(const Tune* tune) override {
         cut();
         if (!tune) return;
         fluid_player_t* player = new_fluid_player(synth_);
         if (!player) return;
-        if (fluid_player_add_mem(player, tune->data(), tune->size()) != FLUID_OK) {
+        if (fluid_player_add_mem(player, tune->midi.data(), tune->midi.size()) != FLUID_OK) {
             delete_fluid_player(player);
             return;
         }

@@ -23,7 +23,7 @@ struct MusicPipe::State {
 
     // The mailbox: held only to copy the tune's pointer in or out.
     std::mutex mailLock;
-    std::shared_ptr<const std::vector<unsigned char>> tune;
+    std::shared_ptr<const Tune> tune;
     std::uint32_t posts = 0;
     std::atomic<std::uint32_t> epoch{0}; // the last post: blocks made for earlier ones are dropped
 
@@ -61,7 +61,7 @@ void MusicPipe::run(std::shared_ptr<State> s, std::function<std::unique_ptr<Musi
     bool sounding = false;
     while (synth && !s->quit.load()) {
         if (s->epoch.load(std::memory_order_acquire) != playing) {
-            std::shared_ptr<const std::vector<unsigned char>> tune;
+            std::shared_ptr<const Tune> tune;
             {
                 std::lock_guard<std::mutex> guard(s->mailLock);
                 tune = s->tune;
@@ -97,7 +97,7 @@ bool MusicPipe::waitReady() {
     return state_->made;
 }
 
-void MusicPipe::play(std::shared_ptr<const std::vector<unsigned char>> tune) {
+void MusicPipe::play(std::shared_ptr<const Tune> tune) {
     std::lock_guard<std::mutex> guard(state_->mailLock);
     state_->tune = std::move(tune);
     state_->epoch.store(++state_->posts, std::memory_order_release);

@@ -9,10 +9,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace kit::sdl {
+
+// A tune as the game loaded it: its MIDI file's name ("Sound_01.mid") and
+// bytes.
+struct Tune {
+    std::string name;
+    std::vector<unsigned char> midi;
+};
 
 // What the music thread plays through: made on that thread and used only
 // there.
@@ -20,7 +28,7 @@ class MusicSynth {
 public:
     virtual ~MusicSynth() = default;
     // Cuts what plays, then loops the tune from its start; null only cuts.
-    virtual void play(const std::vector<unsigned char>* tune) = 0;
+    virtual void play(const Tune* tune) = 0;
     // Renders interleaved stereo frames of what plays, full scale 1.
     virtual void render(float* out, int frames) = 0;
 };
@@ -44,7 +52,7 @@ public:
     bool waitReady();
     // Loops the tune from its start (null stops the music) from the next
     // device callback on. Never waits on the music thread.
-    void play(std::shared_ptr<const std::vector<unsigned char>> tune);
+    void play(std::shared_ptr<const Tune> tune);
     // The device's callback: the next frames of the tune posted last, silence
     // where none are ready. Never waits.
     void fill(float* out, int frames);

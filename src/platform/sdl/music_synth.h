@@ -1,7 +1,8 @@
 // The synthesizer the desktop's music plays through (music_pipe.h's
 // MusicSynth): what it is made from, found as the sound opens, and making it
 // on the music thread. On Linux FluidSynth with a General MIDI soundfont
-// (fluid_music.cpp); Windows has its own (silent_music.cpp).
+// (fluid_music.cpp); on Windows the loops rendered from the tunes beforehand
+// (opus_music.cpp, loop_music.h).
 #pragma once
 
 #include "music_pipe.h"
@@ -11,7 +12,8 @@
 
 namespace kit::sdl {
 
-// What the synthesizer is made from (the soundfont's file); "" when there is
+// What the synthesizer is made from (the soundfont's file; on Windows the
+// loops' folder); "" when there is
 // nothing usable, told in one line: the game then plays without music.
 std::string findMusicSource();
 

@@ -194,9 +194,9 @@ void Audio::playSound(int id) {
     s.next = (s.next + 1) % s.voices;
 }
 
-int Audio::loadMusic(std::span<const unsigned char> midi) {
+int Audio::loadMusic(const std::string& name, std::span<const unsigned char> midi) {
     if (!isStandardMidi(midi)) return -1;
-    tunes_.push_back(std::make_shared<const std::vector<unsigned char>>(midi.begin(), midi.end()));
+    tunes_.push_back(std::make_shared<const Tune>(Tune{name, std::vector<unsigned char>(midi.begin(), midi.end())}));
     return static_cast<int>(tunes_.size()) - 1;
 }
 

@@ -1,6 +1,7 @@
 // Sound for the SDL backend: WAV effects on SDL_mixer channels, each sound
 // with its own voices played in turn, and standard MIDI music rendered by
-// one FluidSynth synthesizer on a thread of its own (the soundfont loaded
+// one synthesizer (FluidSynth; on Windows the tunes' loops rendered
+// beforehand, music_synth.h) on a thread of its own (the soundfont loaded
 // there once the first frame is up) and handed to SDL_mixer's music hook
 // through a music pipe (music_pipe.h): no frame and no device callback waits
 // on the synthesizer. Music and effects are mixed in floating point and the
@@ -49,8 +50,8 @@ public:
     void playSound(int sound);
 
     // An id from 0, or -1 when the bytes are no tune the game plays
-    // (midi_check.h).
-    int loadMusic(std::span<const unsigned char> midi);
+    // (midi_check.h); `name` is the MIDI file's name ("Sound_01.mid").
+    int loadMusic(const std::string& name, std::span<const unsigned char> midi);
     // Stops the piece that plays and loops this one without end; asked for
     // while the synthesizer still loads, it starts when the synthesizer is
     // ready. Neither waits on the synthesizer.
@@ -85,7 +86,7 @@ private:
     std::thread soundMaker_;
     bool makeAtOnce_ = false; // the maker has started: new sounds are made as they load
     bool stopMaking_ = false;
-    std::vector<std::shared_ptr<const std::vector<unsigned char>>> tunes_;
+    std::vector<std::shared_ptr<const Tune>> tunes_;
 
     // The synthesizer's thread and the pipe its music comes through.
     MusicPipe music_;

@@ -375,7 +375,11 @@ GlAssets::Pixels SdlBackend::decodeLater(std::vector<unsigned char> bytes) {
 }
 
 int SdlBackend::loadMusic(const char* path) {
-    return loadMusicAsset(assets_, path, [&](std::span<const unsigned char> midi) { return audio_.loadMusic(midi); });
+    // The tune's file name: "image\sounds\Sound_01.mid" -> "Sound_01.mid".
+    std::string name = path ? path : "";
+    name = name.substr(name.find_last_of("/\\") + 1);
+    return loadMusicAsset(assets_, path,
+                          [&](std::span<const unsigned char> midi) { return audio_.loadMusic(name, midi); });
 }
 
 int SdlBackend::loadSound(const char* path, int buffers) {

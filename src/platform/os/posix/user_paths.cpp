@@ -29,6 +29,8 @@ std::string programFolder() {
     }
 }
 
+const char* userFolderName() { return "miruteka"; }
+
 bool holdsGameAssets(const std::string& folder) {
     if (folder.empty()) return false;
     struct stat info {};
@@ -81,10 +83,10 @@ std::vector<std::string> lockFoldersOf(const char* xdgRuntimeDir, const char* xd
     std::vector<std::string> folders;
     struct stat info {};
     if (xdgRuntimeDir && xdgRuntimeDir[0] == '/' && ::lstat(xdgRuntimeDir, &info) == 0 && isPrivateFolder(info))
-        folders.push_back(std::string(xdgRuntimeDir) + "/miruteka");
+        folders.push_back(std::string(xdgRuntimeDir) + "/" + userFolderName());
     for (const std::string& base :
          {baseFolderOf(xdgStateHome, home, "/.local/state"), baseFolderOf(xdgDataHome, home, "/.local/share")})
-        if (!base.empty()) folders.push_back(base + "/miruteka");
+        if (!base.empty()) folders.push_back(base + "/" + userFolderName());
     return folders;
 }
 

@@ -25,14 +25,17 @@ std::string fontsFolder() {
 
 } // namespace
 
-// The Gothic font the game's folder carries (font/gothic.ttf); else IPAGothic
-// where the user has installed it; else the system's own MS Gothic.
+// The Gothic font the game's folder carries (font/gothic.ttf beside the
+// program, or in its installed data folder data/); else IPAGothic where the
+// user has installed it; else the system's own MS Gothic.
 bool findJapaneseFont(std::string& file, int& index) {
     index = 0;
     const std::string program = programFolder();
-    if (!program.empty() && isFile(program + "/font/gothic.ttf")) {
-        file = program + "/font/gothic.ttf";
-        return true;
+    for (const char* carried : {"/font/gothic.ttf", "/data/font/gothic.ttf"}) {
+        if (!program.empty() && isFile(program + carried)) {
+            file = program + carried;
+            return true;
+        }
     }
     const std::string fonts = fontsFolder();
     if (fonts.empty()) return false;

@@ -55,6 +55,8 @@ std::string programFolder() {
     return slash == 2 && path[1] == ':' ? path.substr(0, 3) : path.substr(0, slash);
 }
 
+const char* userFolderName() { return "Miruteka"; }
+
 bool holdsGameAssets(const std::string& folder) {
     if (folder.empty()) return false;
     const DWORD image = attributesOf(folder + "/image");
@@ -79,20 +81,20 @@ std::string userCacheFolderOf(const char* localAppData, const char* home) {
 std::string userCacheFolder() { return knownFolder(FOLDERID_LocalAppData); }
 
 // The lock lives in the user's local application data, which no other
-// account may write ("<localAppData>/miruteka"), then in the roaming
-// application data beside the save ("<appData>/miruteka"); the state folder
+// account may write ("<localAppData>/Miruteka"), then in the roaming
+// application data beside the save ("<appData>/Miruteka"); the state folder
 // has no counterpart on Windows.
 std::vector<std::string> lockFoldersOf(const char* localAppData, const char*, const char* appData, const char* home) {
     std::vector<std::string> folders;
     for (const std::string& base : {userCacheFolderOf(localAppData, home), userDataFolderOf(appData, home)})
-        if (!base.empty()) folders.push_back(base + "/miruteka");
+        if (!base.empty()) folders.push_back(base + "/" + userFolderName());
     return folders;
 }
 
 std::vector<std::string> lockFolders() {
     std::vector<std::string> folders;
     for (const std::string& base : {userCacheFolder(), userDataFolder()})
-        if (!base.empty()) folders.push_back(base + "/miruteka");
+        if (!base.empty()) folders.push_back(base + "/" + userFolderName());
     return folders;
 }
 
