@@ -15,11 +15,14 @@ Checks:
               second game); Esc quits with status 0; the live run's
               recording replays on Linux to the trace the run wrote
   save        for a user whose name (and so profile folder) is Japanese,
-              with the game in a folder with a Japanese name: a pusher visit
-              writes the save where the README promises it, the next start
-              reads it back (the record it starts with is the file's), and
-              a second copy is refused while the first runs; a link at the
-              save's name out of the folder leaves its target alone
+              the zip's folder (in a folder with a Japanese name) and the
+              installed layout (the program, its data in data\ beside it):
+              a pusher visit writes the save where the README promises it
+              (dat\ in the zip's folder; %APPDATA%\Miruteka installed), the
+              next start reads it back (the record it starts with is the
+              file's), and a second copy is refused while the first runs; a
+              link at the save's name out of the folder leaves its target
+              alone
   recordings  a recording made on Linux replays under Wine (the replay
               runner and the program in its window) to the Linux trace, and
               one made under Wine replays on Linux to the Wine trace
@@ -33,7 +36,6 @@ Debian's python3 (/usr/bin/python3), which has python3-pil.
 """
 import argparse
 import glob
-import io
 import os
 import shutil
 import struct
@@ -68,7 +70,7 @@ RECORD_SIZE = 49700
 
 # The folder a Windows player's save and the program's cache go in, under
 # %APPDATA% and %LOCALAPPDATA% (the README).
-APP_FOLDER = "miruteka"
+APP_FOLDER = "Miruteka"
 
 
 class Failure(Exception):
@@ -213,7 +215,10 @@ class Wine:
 
     def __init__(self, work, user=None):
         self.work = work
-        self.env = dict(os.environ)
+        # Wine takes file names and the command line in the locale's
+        # character set: UTF-8, as a Debian desktop has it (under "C" a
+        # folder with a Japanese name cannot even be the working folder).
+        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         if user:
             self.env["USER"] = self.env["LOGNAME"] = user
         self.prefix = os.path.join(os.environ["HOME"], "wine")
@@ -422,86 +427,107 @@ def into_pusher_and_save(window, recording, process, shots):
     wait_frames(recording, 60, "the way back to the title", process)
 
 
+def installed_layout(source, target):
+    """The game as the installer lays it out: the program, and its data in data\\ beside it."""
+    os.makedirs(os.path.join(target, "data"))
+    for name in os.listdir(source):
+        if name == "miruteka.exe":
+            shutil.copy(os.path.join(source, name), target)
+        elif os.path.isdir(os.path.join(source, name)):
+            shutil.copytree(os.path.join(source, name), os.path.join(target, "data", name))
+        else:
+            shutil.copy(os.path.join(source, name), os.path.join(target, "data"))
+    return target
+
+
 def save_places(wine, game):
-    """(where the README puts the save of the game in GAME, where it must not be)."""
+    """(where the README puts the save of the game in GAME, where it must not be): dat\\ in the
+    folder of a program that has the game beside it (the zip's), else %APPDATA%\\Miruteka."""
     portable = os.path.join(game, "dat", "Savedata.dat")
     roaming = os.path.join(wine.appdata(), APP_FOLDER, "Savedata.dat")
     return (portable, roaming) if os.path.exists(os.path.join(game, "image.pack")) else (roaming, portable)
 
 
+def refuses_second_copy(wine, exe, game, first, work, name, notes, problems):
+    """A second copy started while FIRST runs ends at once with a line saying why; FIRST goes on."""
+    started = time.monotonic()
+    second = wine.start([exe], game, os.path.join(work, name + "-second.log"))
+    status = wait_exit(second, "the second copy", 60)
+    notes.append(f"{name}: the second copy ended with status {status} after {time.monotonic() - started:.1f} s")
+    why = "another copy of the game is already running"
+    told = why in log_of(second) or any(why in read_bytes(p).decode("utf-8", "replace")
+                                        for p in glob.glob(os.path.join(wine.local_appdata(), APP_FOLDER, "*.log")))
+    if status == 0 or not told:
+        problems.append(f"{name}: a second copy was not refused (status {status}), or did not say why:\n"
+                        f"{log_of(second)}")
+    if first.poll() is not None:
+        raise Failure(f"{name}: the first copy ended beside the second ({first.returncode}):\n{log_of(first)}")
+
+
 def check_save(args, work, notes):
     wine = Wine(work, JAPANESE_USER)
     notes.append(f"Wine prefix for {JAPANESE_USER} made in {wine.boot_seconds:.1f} s")
-    game = copy_game(args.win, os.path.join(wine.profile, "Desktop", JAPANESE_FOLDER, "Miruteka"))
-    exe = wine.windows_path(os.path.join(game, "miruteka.exe"))
     out = os.path.join(wine.profile, JAPANESE_FOLDER + "の記録")
     os.makedirs(out)
-    save, elsewhere = save_places(wine, game)
     problems = []
+    # The zip unpacked in a folder with a Japanese name; the installed game.
+    layouts = [("zip", copy_game(args.win, os.path.join(wine.profile, "Desktop", JAPANESE_FOLDER, "Miruteka"))),
+               ("installed", installed_layout(args.win, wine.unix("Program Files", "Miruteka")))]
+    for name, game in layouts:
+        exe = wine.windows_path(os.path.join(game, "miruteka.exe"))
+        save, elsewhere = save_places(wine, game)
+        outside = None
+        if name == "zip":
+            # A link at the save's name, out of the folder to a file of
+            # another account: Wine shows it as a plain file; the save goes
+            # in its place and the file it led to is left as it was.
+            outside = os.path.join(work, "someone-elses")
+            with open(outside, "wb") as f:
+                f.write(b"not the game's")
+            os.chown(outside, 65534, 65534)
+            os.makedirs(os.path.dirname(save), exist_ok=True)
+            os.symlink(outside, save)
 
-    # A link at the save's name, out of the folder to a file of another
-    # account: Wine shows it as a plain file; the save goes in its place and
-    # the file it led to is left as it was.
-    outside = os.path.join(work, "someone-elses")
-    with open(outside, "wb") as f:
-        f.write(b"not the game's")
-    os.chown(outside, 65534, 65534)
-    os.makedirs(os.path.dirname(save), exist_ok=True)
-    os.symlink(outside, save)
+        first_rec = os.path.join(out, f"{name}の一回目.rec")
+        first = wine.start([exe, "--record", wine.windows_path(first_rec)], game, os.path.join(work, name + ".log"))
+        window = wait_for("game window", game_window, 120, first)
+        wait_for("first recorded frame", lambda: frames_recorded(first_rec) >= 2, 120, first)
+        wait_frames(first_rec, 160, "the title coming to rest", first)
+        refuses_second_copy(wine, exe, game, first, work, name, notes, problems)
 
-    first_rec = os.path.join(out, "一回目.rec")
-    first = wine.start([exe, "--record", wine.windows_path(first_rec)], game, os.path.join(work, "first.log"))
-    window = wait_for("game window", game_window, 120, first)
-    wait_for("first recorded frame", lambda: frames_recorded(first_rec) >= 2, 120, first)
-    wait_frames(first_rec, 160, "the title coming to rest", first)
+        into_pusher_and_save(window, first_rec, first, 5)
+        press(window, "Escape")
+        status = wait_exit(first, "Esc", 30)
+        if status != 0:
+            problems.append(f"{name}: the first run ended with status {status}:\n{log_of(first)}")
+        started_with = save_record_of(first_rec)
+        if outside and os.path.islink(save):
+            problems.append(f"{name}: the save was not put in the link's place at {save}")
+        if outside and read_bytes(outside) != b"not the game's":
+            problems.append(f"{name}: the file the link at the save's name led to was written")
+        written = read_bytes(save)
+        if len(written) != RECORD_SIZE:
+            problems.append(f"{name}: no save of {RECORD_SIZE} bytes at {wine.windows_path(save)} "
+                            f"({len(written)} bytes)")
+            continue
+        notes.append(f"{name}: the save is {wine.windows_path(save)}")
+        if os.path.exists(elsewhere):
+            problems.append(f"{name}: a save was written at {wine.windows_path(elsewhere)} too")
+        if started_with == written:
+            problems.append(f"{name}: the pusher visit left the save record as the run started with it")
 
-    # A second copy while the first runs: refused, and quickly.
-    started = time.monotonic()
-    second = wine.start([exe], game, os.path.join(work, "second.log"))
-    status = wait_exit(second, "the second copy", 60)
-    seconds = time.monotonic() - started
-    notes.append(f"the second copy ended with status {status} after {seconds:.1f} s")
-    told = "another copy of the game is already running" in log_of(second)
-    log_file = [p for p in glob.glob(os.path.join(wine.local_appdata(), "*", "*.log"))
-                if "another copy of the game is already running" in read_bytes(p).decode("utf-8", "replace")]
-    if status == 0 or not (told or log_file):
-        problems.append(f"a second copy was not refused (status {status}), or did not say why:\n{log_of(second)}")
-    if first.poll() is not None:
-        raise Failure(f"the first copy ended beside the second ({first.returncode}):\n{log_of(first)}")
-    lock = glob.glob(os.path.join(wine.local_appdata(), "*", "*lock*"))
-    notes.append(f"the lock: {[os.path.relpath(p, wine.profile) for p in lock]}")
-
-    into_pusher_and_save(window, first_rec, first, 5)
-    press(window, "Escape")
-    status = wait_exit(first, "Esc", 30)
-    if status != 0:
-        problems.append(f"the first run ended with status {status}:\n{log_of(first)}")
-    started_with = save_record_of(first_rec)
-    if started_with:
-        problems.append(f"the first run started with a save record of {len(started_with)} bytes, not none")
-    if os.path.islink(save):
-        problems.append(f"the save was not put in the link's place at {save}")
-    if read_bytes(outside) != b"not the game's":
-        problems.append("the file the link at the save's name led to was written")
-    written = read_bytes(save)
-    if len(written) != RECORD_SIZE:
-        raise Failure(f"no save of {RECORD_SIZE} bytes at {os.path.relpath(save, wine.drive_c)} "
-                      f"({len(written)} bytes); " + "\n  ".join(problems))
-    notes.append(f"the save: C:\\{os.path.relpath(save, wine.drive_c)}")
-    if os.path.exists(elsewhere):
-        problems.append(f"a save was written at {elsewhere} too")
-
-    # The next start reads it: the record it starts with is the file's.
-    second_rec = os.path.join(out, "二回目.rec")
-    again = wine.start([exe, "--record", wine.windows_path(second_rec)], game, os.path.join(work, "again.log"))
-    window = wait_for("game window", game_window, 120, again)
-    wait_frames(second_rec, 30, "the title", again)
-    press(window, "Escape")
-    status = wait_exit(again, "Esc", 30)
-    if status != 0:
-        problems.append(f"the next start ended with status {status}:\n{log_of(again)}")
-    if save_record_of(second_rec) != written:
-        problems.append("the next start did not start with the record the first run saved")
+        # The next start reads it: the record it starts with is the file's.
+        next_rec = os.path.join(out, f"{name}の二回目.rec")
+        again = wine.start([exe, "--record", wine.windows_path(next_rec)], game,
+                           os.path.join(work, name + "-again.log"))
+        window = wait_for("game window", game_window, 120, again)
+        wait_frames(next_rec, 30, "the title", again)
+        press(window, "Escape")
+        status = wait_exit(again, "Esc", 30)
+        if status != 0:
+            problems.append(f"{name}: the next start ended with status {status}:\n{log_of(again)}")
+        if save_record_of(next_rec) != written:
+            problems.append(f"{name}: the next start did not start with the record the first run saved")
     if problems:
         raise Failure("\n  ".join(problems))
 
