@@ -77,6 +77,10 @@ class Failure(Exception):
     pass
 
 
+class Skipped(Exception):
+    pass
+
+
 # ---- pictures ------------------------------------------------------------------------------------
 
 def compare_pictures(reference, picture):
@@ -594,10 +598,83 @@ def check_recordings(args, work, notes):
         raise Failure("\n  ".join(problems))
 
 
+def wait_gone(paths, timeout):
+    """Waits until none of PATHS exists; the ones left."""
+    end = time.monotonic() + timeout
+    while any(os.path.lexists(p) for p in paths) and time.monotonic() < end:
+        time.sleep(0.2)
+    return [p for p in paths if os.path.lexists(p)]
+
+
+def check_installer(args, work, notes):
+    installers = sorted(glob.glob(args.installer or ""))
+    if not installers:
+        raise Skipped(f"no installer {args.installer} (scripts/build-windows makes it)")
+    wine = Wine(work, JAPANESE_USER)
+    notes.append(f"Wine prefix for {JAPANESE_USER} made in {wine.boot_seconds:.1f} s")
+    setup = shutil.copy(installers[-1], wine.unix("users", "Public"))
+    out = wine.unix("out")
+    os.makedirs(out)
+    problems = []
+
+    # Silently, for this user: the program in %LOCALAPPDATA%\Programs\Miruteka,
+    # its Start menu entry and its entry among the installed programs.
+    started = time.monotonic()
+    done = wine.run([wine.windows_path(setup), "/S"], timeout=600)
+    notes.append(f"setup.exe /S: status {done.returncode} after {time.monotonic() - started:.1f} s")
+    folder = os.path.join(wine.local_appdata(), "Programs", "Miruteka")
+    program = os.path.join(folder, "miruteka.exe")
+    uninstaller = os.path.join(folder, "Uninstall.exe")
+    shortcut = os.path.join(wine.appdata(), "Microsoft", "Windows", "Start Menu", "Programs", "Miruteka.lnk")
+    key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Miruteka"
+    missing = [p for p in (program, uninstaller, shortcut, os.path.join(folder, "data", "image.pack")) if not
+               os.path.isfile(p)]
+    if done.returncode != 0 or missing:
+        raise Failure(f"setup.exe /S: status {done.returncode}; missing: {[wine.windows_path(p) for p in missing]}"
+                      f"\n{done.stderr[-800:]}")
+    if wine.run(["reg", "query", key]).returncode != 0:
+        problems.append(f"no {key} among the installed programs")
+
+    # The installed game, started from elsewhere (the profile folder), as
+    # from the Start menu: a pusher visit saves in %APPDATA%\Miruteka.
+    recording = os.path.join(out, "installed.rec")
+    process = wine.start([wine.windows_path(program), "--record", wine.windows_path(recording)], wine.profile,
+                         os.path.join(work, "installed.log"))
+    window = wait_for("game window", game_window, 120, process)
+    wait_for("first recorded frame", lambda: frames_recorded(recording) >= 2, 120, process)
+    wait_frames(recording, 160, "the title coming to rest", process)
+    into_pusher_and_save(window, recording, process, 3)
+    press(window, "Escape")
+    status = wait_exit(process, "Esc", 30)
+    if status != 0:
+        problems.append(f"the installed game ended with status {status} after Esc:\n{log_of(process)}")
+    save = os.path.join(wine.appdata(), APP_FOLDER, "Savedata.dat")
+    saved = read_bytes(save)
+    if len(saved) != RECORD_SIZE:
+        raise Failure(f"the installed game left no save of {RECORD_SIZE} bytes at {wine.windows_path(save)} "
+                      f"({len(saved)} bytes)\n  " + "\n  ".join(problems))
+
+    # Silently away: the program, its entries and its cache; the save stays.
+    started = time.monotonic()
+    done = wine.run([wine.windows_path(uninstaller), "/S"], cwd=wine.profile, timeout=600)
+    # The uninstaller goes on from a copy of itself in the temporary folder.
+    left = wait_gone([program, uninstaller, shortcut, folder, os.path.join(wine.local_appdata(), APP_FOLDER)], 120)
+    notes.append(f"Uninstall.exe /S: status {done.returncode}, done after {time.monotonic() - started:.1f} s")
+    if done.returncode != 0 or left:
+        problems.append(f"Uninstall.exe /S: status {done.returncode}; left: {[wine.windows_path(p) for p in left]}")
+    if wine.run(["reg", "query", key]).returncode == 0:
+        problems.append(f"{key} is still among the installed programs")
+    if read_bytes(save) != saved:
+        problems.append(f"the uninstaller did not keep the save {wine.windows_path(save)} as it was")
+    if problems:
+        raise Failure("\n  ".join(problems))
+
+
 CHECKS = {
     "window": check_window,
     "save": check_save,
     "recordings": check_recordings,
+    "installer": check_installer,
 }
 
 
@@ -627,6 +704,9 @@ def main():
         CHECKS[args.check](args, work, notes)
         result = 0
         print(f"ok     {args.check} ({time.monotonic() - start:.1f} s)")
+    except Skipped as e:
+        result = SKIPPED
+        print(f"wine_test: SKIPPED: {e}")
     except Failure as e:
         result = 1
         print(f"FAILED {args.check} ({time.monotonic() - start:.1f} s):\n  {e}")
