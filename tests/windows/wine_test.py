@@ -226,6 +226,7 @@ class Wine:
         if user:
             self.env["USER"] = self.env["LOGNAME"] = user
         self.prefix = os.path.join(os.environ["HOME"], "wine")
+        self.env["WINEPREFIX"] = self.prefix  # wine-run's, for wineserver
         self.drive_c = os.path.join(self.prefix, "drive_c")
         started = time.monotonic()
         done = self.run(["cmd", "/c", "echo %USERPROFILE%"], timeout=600)
