@@ -1,6 +1,8 @@
 // Reading a regular file whole or its start, on any system: a ReadFile read
-// a piece at a time.
+// a piece at a time, through the system's reads (system_parts.h).
 #include "plain_file.h"
+
+#include "system_parts.h"
 
 #include <algorithm>
 
@@ -32,6 +34,16 @@ bool readRegularFileUpTo(const std::string& path, std::size_t limit, bool whole,
 }
 
 } // namespace
+
+long long ReadFile::read(void* data, std::size_t size, std::string& why) {
+    return handle_ < 0 ? 0 : host::readSome(handle_, data, size, why);
+}
+
+void ReadFile::close() {
+    if (handle_ < 0) return;
+    host::closeFile(handle_);
+    handle_ = -1;
+}
 
 bool readRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
     return readRegularFileUpTo(path, limit, true, bytes, why);

@@ -1,5 +1,5 @@
 // The real kit backend: an SDL2 window with an OpenGL picture, SDL_image,
-// SDL_ttf text, FluidSynth music through SDL_mixer.
+// SDL_ttf text, music through SDL_mixer (FluidSynth; on Windows the tunes' loops).
 #pragma once
 
 #include "backend.h"

@@ -1,5 +1,7 @@
 #include "file_read.h"
 
+#include "system_parts.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,42 +11,34 @@
 
 namespace kit {
 
-FileReadResult readFileStart(const char* path, void* buffer, std::size_t size, std::size_t& bytesRead,
-                             std::string& why) {
-    bytesRead = 0;
-    if (!path || (!buffer && size > 0)) {
-        why = "no file named";
-        return FileReadResult::Failed;
-    }
+std::intptr_t host::openFileStart(const char* path, FileReadResult& failure, std::string& why) {
     // Non-blocking: opening a FIFO would otherwise wait for a writer.
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return FileReadResult::Missing;
-        why = std::strerror(errno);
-        return FileReadResult::Failed;
+        failure = errno == ENOENT ? FileReadResult::Missing : FileReadResult::Failed;
+        if (failure == FileReadResult::Failed) why = std::strerror(errno);
+        return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        failure = FileReadResult::Failed;
         why = "not a regular file";
-        return FileReadResult::Failed;
+        return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto* out = static_cast<unsigned char*>(buffer);
-    while (bytesRead < size) {
-        ssize_t n = ::read(fd, out + bytesRead, size - bytesRead);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = std::strerror(errno);
-            ::close(fd);
-            bytesRead = 0;
-            return FileReadResult::Failed;
-        }
-        if (n == 0) break;
-        bytesRead += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return FileReadResult::Read;
+    return fd;
 }
+
+long long host::readSome(std::intptr_t file, void* data, std::size_t size, std::string& why) {
+    ssize_t n;
+    do {
+        n = ::read(static_cast<int>(file), data, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) why = std::strerror(errno);
+    return n;
+}
+
+void host::closeFile(std::intptr_t file) { ::close(static_cast<int>(file)); }
 
 } // namespace kit

@@ -1,6 +1,7 @@
 #include "file_replace.h"
 
 #include "link_walk.h"
+#include "system_parts.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,17 @@
 #include <unistd.h>
 
 namespace kit {
+
+std::string host::folderOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string host::nameOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 namespace {
 
 constexpr std::size_t kUniqueLength = 6; // the XXXXXX of mkostemp
@@ -30,16 +42,6 @@ bool writeAll(int fd, const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::string directoryOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -117,11 +119,8 @@ private:
 
 } // namespace
 
-std::string temporaryFilePrefix(const char* path) {
-    const std::string target = path ? path : "";
-    const std::string dir = directoryOf(target);
-    return (target.find('/') == std::string::npos ? std::string() : dir + "/") + nameOf(target) + ".tmp-";
-}
+std::string host::tooManyLinks() { return std::strerror(ELOOP); }
+
 
 namespace {
 
@@ -137,23 +136,8 @@ struct Target {
 // Where a write at `path` goes; false with `why` set when it may not.
 // `regularOnly` refuses anything at the name but a regular file.
 bool chooseTarget(const char* path, bool regularOnly, Target& target, std::string& why) {
-    if (!path || !*path) {
-        why = "no file named";
-        return false;
-    }
-    // A link (a save kept in a synced folder) is written through: the file
-    // it leads to is replaced in its own folder and the link stays. Only a
-    // link of this user's or root's is followed, and only to a regular file
-    // of this user.
-    const archive::LinkWalk walk = archive::followOwnLinks(path);
-    if (walk.result == archive::LinkWalk::ForeignLink) {
-        why = "it is a link that belongs to another user";
-        return false;
-    }
-    if (walk.result == archive::LinkWalk::TooManyLinks) {
-        why = std::strerror(ELOOP);
-        return false;
-    }
+    archive::LinkWalk walk;
+    if (!followLinksToTarget(path, walk, why)) return false;
     target.path = walk.path;
     target.existed = ::lstat(target.path.c_str(), &target.old) == 0;
     target.ownFile = target.existed && S_ISREG(target.old.st_mode) && target.old.st_uid == ::geteuid();
@@ -176,7 +160,7 @@ bool chooseTarget(const char* path, bool regularOnly, Target& target, std::strin
 // over; -1 with `why` set on failure.
 int beginReplacement(const Target& target, std::string& temporary, std::string& why) {
     const std::string prefix = temporaryFilePrefix(target.path.c_str());
-    removeStaleTemporaries(directoryOf(target.path), nameOf(prefix));
+    removeStaleTemporaries(host::folderOf(target.path), host::nameOf(prefix));
     int fd = createTemporary(prefix, temporary);
     if (fd < 0) {
         why = std::strerror(errno);
@@ -215,7 +199,7 @@ bool finishReplacement(int fd, const std::string& temporary, const Target& targe
         why = std::strerror(error);
         return false;
     }
-    syncDirectory(directoryOf(target.path));
+    syncDirectory(host::folderOf(target.path));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "instance_lock.h"
 
 #include "private_folder.h"
+#include "system_parts.h"
 #include "user_paths.h"
 
 #include <cerrno>
@@ -40,57 +41,34 @@ int openPrivateFolder(const std::string& folder, std::string& why) {
 
 } // namespace
 
-std::string lockFileName(const std::string& caption) {
-    std::uint64_t h = 14695981039346656037ull; // FNV-1a
-    for (unsigned char c : caption) {
-        h ^= c;
-        h *= 1099511628211ull;
+// The lock is an flock on the lock file, in a folder opened without
+// following a link and checked as opened.
+InstanceLock::Outcome host::lockIn(const std::string& folder, const std::string& name, int& fd, std::string& path,
+                                   std::string& why) {
+    const int folderFd = openPrivateFolder(folder, why);
+    if (folderFd < 0) return InstanceLock::Nowhere;
+    const std::string file = folder + "/" + name;
+    const int opened = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int openError = errno;
+    ::close(folderFd);
+    if (opened < 0) {
+        why = file + ": " + std::strerror(openError);
+        return InstanceLock::Nowhere;
     }
-    char name[40];
-    std::snprintf(name, sizeof name, "kit-%016llx.lock", static_cast<unsigned long long>(h));
-    return name;
+    path = file;
+    if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
+        const int lockError = errno;
+        ::close(opened);
+        if (lockError == EWOULDBLOCK) return InstanceLock::Busy;
+        why = file + ": " + std::strerror(lockError);
+        return InstanceLock::Nowhere;
+    }
+    fd = opened;
+    return InstanceLock::Held;
 }
 
-InstanceLock::Outcome InstanceLock::take(const std::vector<std::string>& folders, const std::string& caption) {
-    release();
-    why_.clear();
-    const std::string name = lockFileName(caption);
-    auto unusable = [&](const std::string& why) { why_ += (why_.empty() ? "" : "; ") + why; };
-    for (const std::string& folder : folders) {
-        std::string why;
-        const int folderFd = openPrivateFolder(folder, why);
-        if (folderFd < 0) {
-            unusable(why);
-            continue;
-        }
-        const std::string path = folder + "/" + name;
-        const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        const int openError = errno;
-        ::close(folderFd);
-        if (fd < 0) {
-            unusable(path + ": " + std::strerror(openError));
-            continue;
-        }
-        path_ = path;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int lockError = errno;
-            ::close(fd);
-            if (lockError == EWOULDBLOCK) return Busy;
-            unusable(path + ": " + std::strerror(lockError));
-            continue;
-        }
-        fd_ = fd;
-        return Held;
-    }
-    if (folders.empty()) why_ = "no folder for it";
-    return Nowhere;
-}
-
-void InstanceLock::release() {
-    if (fd_ >= 0) {
-        ::close(fd_); // also drops the flock
-        fd_ = -1;
-    }
+void host::unlock(int fd) {
+    ::close(fd); // also drops the flock
 }
 
 } // namespace kit

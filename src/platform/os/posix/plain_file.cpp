@@ -72,20 +72,4 @@ bool ReadFile::open(const std::string& path, std::string& why) {
     return true;
 }
 
-long long ReadFile::read(void* data, std::size_t size, std::string& why) {
-    if (handle_ < 0) return 0;
-    ssize_t got;
-    do {
-        got = ::read(static_cast<int>(handle_), data, size);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) why = std::strerror(errno);
-    return got;
-}
-
-void ReadFile::close() {
-    if (handle_ < 0) return;
-    ::close(static_cast<int>(handle_));
-    handle_ = -1;
-}
-
 } // namespace kit

@@ -1,6 +1,7 @@
 #include "file_replace.h"
 
 #include "link_walk.h"
+#include "system_parts.h"
 #include "owner.h"
 #include "wide.h"
 
@@ -14,21 +15,22 @@
 #include <io.h>
 
 namespace kit {
+
+std::string host::folderOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string host::nameOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 namespace {
 
 using windows::systemPath;
 
 constexpr std::size_t kUniqueLength = 6;
-
-std::string directoryOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool writeAll(HANDLE file, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -93,11 +95,8 @@ HANDLE createTemporary(const std::string& prefix, std::string& name) {
 
 } // namespace
 
-std::string temporaryFilePrefix(const char* path) {
-    const std::string target = path ? path : "";
-    const std::string dir = directoryOf(target);
-    return (target.find_first_of("/\\") == std::string::npos ? std::string() : dir + "/") + nameOf(target) + ".tmp-";
-}
+std::string host::tooManyLinks() { return "too many levels of links"; }
+
 
 namespace {
 
@@ -110,23 +109,8 @@ struct Target {
 
 // Where a write at `path` goes; false with `why` set when it may not.
 bool chooseTarget(const char* path, Target& target, std::string& why) {
-    if (!path || !*path) {
-        why = "no file named";
-        return false;
-    }
-    // A link (a save kept in a synced folder) is written through: the file
-    // it leads to is replaced in its own folder and the link stays. Only a
-    // link of this user's or the system's is followed, and only to a
-    // regular file of this user's.
-    const archive::LinkWalk walk = archive::followOwnLinks(path);
-    if (walk.result == archive::LinkWalk::ForeignLink) {
-        why = "it is a link that belongs to another user";
-        return false;
-    }
-    if (walk.result == archive::LinkWalk::TooManyLinks) {
-        why = "too many levels of links";
-        return false;
-    }
+    archive::LinkWalk walk;
+    if (!followLinksToTarget(path, walk, why)) return false;
     target.path = walk.path;
     target.existed = walk.exists;
     if (!walk.exists) return true;
@@ -162,9 +146,9 @@ bool chooseTarget(const char* path, Target& target, std::string& why) {
 // for writing after the bytes. On failure the temporary file is gone, `file`
 // is closed and `why` says why.
 bool writeInPlace(const Target& target, const void* data, std::size_t size, HANDLE& file, std::string& why) {
-    const std::string dir = directoryOf(target.path);
+    const std::string dir = host::folderOf(target.path);
     const std::string prefix = temporaryFilePrefix(target.path.c_str());
-    removeStaleTemporaries(dir, nameOf(prefix));
+    removeStaleTemporaries(dir, host::nameOf(prefix));
     std::string temporary;
     file = createTemporary(prefix, temporary);
     if (file == INVALID_HANDLE_VALUE) {

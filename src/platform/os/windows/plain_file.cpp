@@ -77,21 +77,4 @@ bool ReadFile::open(const std::string& path, std::string& why) {
     return true;
 }
 
-long long ReadFile::read(void* data, std::size_t size, std::string& why) {
-    if (handle_ < 0) return 0;
-    DWORD n = 0;
-    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), data, size > 0x4000'0000 ? 0x4000'0000 : static_cast<DWORD>(size),
-                    &n, nullptr)) {
-        why = windows::lastErrorText();
-        return -1;
-    }
-    return n;
-}
-
-void ReadFile::close() {
-    if (handle_ < 0) return;
-    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = -1;
-}
-
 } // namespace kit
