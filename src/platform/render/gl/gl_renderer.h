@@ -40,6 +40,13 @@ struct LazyTexture {
     bool made = false;     // tried already
     unsigned texture = 0;  // 0: not made yet, or the pixels could not be had
     bool opaque = false;   // every pixel's alpha is 255
+    // An image texture with transparent pixels: for each square of
+    // kShowBlock x kShowBlock pixels (row by row, those at the right and
+    // bottom edges cut short), whether any of its pixels shows (alpha
+    // above 0). Empty until the texture is made.
+    static constexpr int kShowBlock = 16;
+    std::vector<bool> shows;
+    int blocksWide = 0, blocksHigh = 0;
 };
 
 // A model's data on the GPU, shared by all its copies.
@@ -178,6 +185,7 @@ private:
     void quad(unsigned texture, LazyTexture* lazy, bool blend, float x, float y, float w, float h, float u0, float v0,
               float u1, float v1, int color, bool textureAlpha);
     void fill(int x, int y, int w, int h, int color);
+    void drawShowingParts(int x, int y, LazyTexture& texture, int texW, int texH, int sx, int sy, int w, int h);
     void closeModels();
     int modelState(); // the index of the current camera and light in the frame
     bool partOpaque(GlModel::Part& part);
