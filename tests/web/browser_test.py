@@ -73,7 +73,8 @@ MAX_SHARE = 0.01
 PICTURE_RUNS = [
     ("title-banner", {30: "the banner on its way in", 120: "the list at rest"}),
     ("title-list", {160: "the list moving", 256: "the list at rest on the fifth card",
-                    290: "the fade-out into the fifth game"}),
+                    290: "the fade-out into the fifth game",
+                    322: "the pusher's panel, a transparent image drawn by the parts that show, over the fade-in"}),
 ]
 
 # The save record: 49700 bytes; the purse of medals at this offset.

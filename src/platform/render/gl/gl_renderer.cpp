@@ -118,7 +118,7 @@ bool GlRenderer::makeProgram2D() {
 GlRenderer::Program3D* GlRenderer::program3D(bool specular, bool textured, bool blends) {
     Program3D& p = programs3D_[specular ? 1 : 0][textured ? 1 : 0][blends ? 1 : 0];
     if (p.id || p.failed) return p.id ? &p : nullptr;
-    const std::string head = shaders::kVersion + shaders::modelKind(specular, textured, blends);
+    const std::string head = shaders::kVersion + shaders::modelKind(specular, textured, blends, kCopiesInTexture);
     const std::string vertex = head + shaders::modelVertex(), fragment = head + shaders::modelFragment();
     p.id = programs_.link(vertex.c_str(), fragment.c_str());
     p.failed = !p.id;
@@ -130,6 +130,11 @@ GlRenderer::Program3D* GlRenderer::program3D(bool specular, bool textured, bool 
     p.uEye = gl.GetUniformLocation(p.id, "uEye");
     p.uLight = gl.GetUniformLocation(p.id, "uLight");
     p.uAlpha = gl.GetUniformLocation(p.id, "uAlpha");
+    if (kCopiesInTexture) {
+        gl.Uniform1i(gl.GetUniformLocation(p.id, "uCopies"), 1);
+        p.uCopyBase = gl.GetUniformLocation(p.id, "uCopyBase");
+        p.uModelVertices = gl.GetUniformLocation(p.id, "uModelVertices");
+    }
     return &p;
 }
 
@@ -154,6 +159,9 @@ void GlRenderer::shutdown() {
             }
     for (unsigned b : {vbo2D_, instanceVbo_})
         if (b) gl.DeleteBuffers(1, &b);
+    if (copyTexture_) gl.DeleteTextures(1, &copyTexture_);
+    copyTexture_ = 0;
+    copyTextureRows_ = 0;
     for (unsigned a : {vao2D_, sharpVao_})
         if (a) gl.DeleteVertexArrays(1, &a);
     program2D_ = sharpProgram_ = vbo2D_ = vao2D_ = sharpVao_ = instanceVbo_ = whiteTexture_ = 0;
@@ -215,8 +223,12 @@ void GlRenderer::drawRecord() {
     // frame that is drawn in parts).
     if (!frame_.vertices.empty())
         upload(vbo2D_, vbo2DCapacity_, frame_.vertices.data(), frame_.vertices.size() * sizeof(Vertex2D));
-    if (!frame_.instances.empty())
-        upload(instanceVbo_, instanceCapacity_, frame_.instances.data(), frame_.instances.size() * sizeof(float));
+    if (!frame_.instances.empty()) {
+        if (kCopiesInTexture)
+            uploadCopies();
+        else
+            upload(instanceVbo_, instanceCapacity_, frame_.instances.data(), frame_.instances.size() * sizeof(float));
+    }
     for (; executed_ < frame_.commands.size(); ++executed_) {
         const Command& c = frame_.commands[executed_];
         switch (c.kind) {
@@ -257,6 +269,10 @@ void GlRenderer::runModels(const Command& c) {
         depthCleared_ = true;
     }
     setBlending(c.blend);
+    if (kCopiesInTexture) {
+        runModelsFlat(c);
+        return;
+    }
     gl.BindVertexArray(c.model->vao);
     gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     pointCopies(static_cast<std::size_t>(c.first));
@@ -267,6 +283,84 @@ void GlRenderer::runModels(const Command& c) {
         gl.DrawElementsInstanced(GL_TRIANGLES, run.count, GL_UNSIGNED_INT,
                                  reinterpret_cast<const void*>(static_cast<std::size_t>(run.first) * sizeof(GLuint)),
                                  c.count);
+    }
+}
+
+// ---- The browser's copies ---------------------------------------------------------------
+
+void GlRenderer::uploadCopies() {
+    const std::size_t copies = frame_.instances.size() / shaders::kCopyFloats;
+    const int rows = static_cast<int>((copies + shaders::kCopiesPerRow - 1) / shaders::kCopiesPerRow);
+    const int width = shaders::kCopiesPerRow * shaders::kCopyTexels;
+    gl.ActiveTexture(GL_TEXTURE1);
+    if (!copyTexture_) gl.GenTextures(1, &copyTexture_);
+    gl.BindTexture(GL_TEXTURE_2D, copyTexture_);
+    if (rows > copyTextureRows_) {
+        copyTextureRows_ = std::max(rows, 2 * copyTextureRows_);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, copyTextureRows_, 0, GL_RGBA, GL_FLOAT, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    constexpr std::size_t kCopyStride = 4 * shaders::kCopyTexels;
+    copyTexels_.assign(static_cast<std::size_t>(rows) * width * 4, 0.0f);
+    for (std::size_t i = 0; i < copies; ++i)
+        std::memcpy(&copyTexels_[i * kCopyStride], &frame_.instances[i * shaders::kCopyFloats],
+                    shaders::kCopyFloats * sizeof(float));
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, rows, GL_RGBA, GL_FLOAT, copyTexels_.data());
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+bool GlRenderer::makeFlat(GlModel& model, int copies) {
+    if (model.flatCopies >= copies) return true;
+    if (model.vertexCount <= 0) return false;
+    const int want = std::max(copies, 2 * model.flatCopies);
+    const std::size_t perCopy = model.vertexData.size();
+    std::vector<float> vertices(perCopy * static_cast<std::size_t>(want));
+    for (int k = 0; k < want; ++k)
+        std::copy(model.vertexData.begin(), model.vertexData.end(), vertices.begin() + static_cast<std::ptrdiff_t>(perCopy * k));
+    std::vector<GLuint> indices;
+    for (const auto& [first, count] : model.flatRuns)
+        for (int k = 0; k < want; ++k)
+            for (int i = first; i < first + count; ++i)
+                indices.push_back(model.indexData[static_cast<std::size_t>(i)] +
+                                  static_cast<GLuint>(k * model.vertexCount));
+    if (!model.flatVao) {
+        gl.GenVertexArrays(1, &model.flatVao);
+        gl.GenBuffers(1, &model.flatVbo);
+        gl.GenBuffers(1, &model.flatEbo);
+    }
+    gl.BindVertexArray(model.flatVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, model.flatVbo);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                  GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, model.flatEbo);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                  GL_STATIC_DRAW);
+    pointModelVertices();
+    model.flatCopies = want;
+    return true;
+}
+
+void GlRenderer::runModelsFlat(const Command& c) {
+    GlModel& model = const_cast<GlModel&>(*c.model);
+    if (!makeFlat(model, c.count)) return;
+    gl.BindVertexArray(model.flatVao);
+    for (const GlModel::Run& run : c.part->runs) {
+        const unsigned texture = run.texture ? run.texture->texture : 0;
+        if (!useProgram3D(c, texture != 0)) continue;
+        if (texture) bindTexture(texture);
+        const Program3D* p = &programs3D_[c.part->specular ? 1 : 0][texture ? 1 : 0][c.blend ? 1 : 0];
+        gl.Uniform1i(p->uCopyBase, c.first);
+        gl.Uniform1i(p->uModelVertices, model.vertexCount);
+        // The run's block: its triangles for every copy, copy after copy.
+        std::size_t at = 0;
+        for (const auto& [first, count] : model.flatRuns) {
+            if (first == run.first && count == run.count) break;
+            at += static_cast<std::size_t>(count) * static_cast<std::size_t>(model.flatCopies);
+        }
+        gl.DrawElementsInstanced(GL_TRIANGLES, run.count * c.count, GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(at * sizeof(GLuint)), 1);
     }
 }
 

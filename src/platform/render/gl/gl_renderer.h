@@ -31,6 +31,18 @@
 
 namespace kit {
 
+// How the copies of a model reach the lighting program. On the desktop as
+// instances of one instanced draw. In the browser from a float texture of
+// their matrices, all copies of a run in one plain draw over the model's
+// vertices repeated once per copy: the software WebGL there draws every
+// instance of an instanced draw as a draw of its own, so 2000 copies cost
+// 2000 draws. The same copies in the same order either way.
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kCopiesInTexture = true;
+#else
+inline constexpr bool kCopiesInTexture = false;
+#endif
+
 // A texture whose pixels may still be on their way (decoded elsewhere); it
 // is made when first drawn.
 struct LazyTexture {
@@ -40,6 +52,13 @@ struct LazyTexture {
     bool made = false;     // tried already
     unsigned texture = 0;  // 0: not made yet, or the pixels could not be had
     bool opaque = false;   // every pixel's alpha is 255
+    // An image texture with transparent pixels: for each square of
+    // kShowBlock x kShowBlock pixels (row by row, those at the right and
+    // bottom edges cut short), whether any of its pixels shows (alpha
+    // above 0). Empty until the texture is made.
+    static constexpr int kShowBlock = 16;
+    std::vector<bool> shows;
+    int blocksWide = 0, blocksHigh = 0;
 };
 
 // A model's data on the GPU, shared by all its copies.
@@ -61,6 +80,15 @@ struct GlModel {
     };
     Part whole;               // the visible objects, in file order
     std::vector<Part> frames; // one per object
+    // Where the copies come from a texture (the browser): the vertices
+    // repeated once per copy, for up to flatCopies copies, and every run's
+    // triangles the same, copy after copy, in a block of their own.
+    std::vector<float> vertexData;   // the vertices, once
+    std::vector<unsigned> indexData; // the triangles
+    int vertexCount = 0;
+    unsigned flatVao = 0, flatVbo = 0, flatEbo = 0;
+    int flatCopies = 0;
+    std::vector<std::pair<int, int>> flatRuns; // (first, count) of each run of every part
     ~GlModel();
 };
 
@@ -178,6 +206,7 @@ private:
     void quad(unsigned texture, LazyTexture* lazy, bool blend, float x, float y, float w, float h, float u0, float v0,
               float u1, float v1, int color, bool textureAlpha);
     void fill(int x, int y, int w, int h, int color);
+    void drawShowingParts(int x, int y, LazyTexture& texture, int texW, int texH, int sx, int sy, int w, int h);
     void closeModels();
     int modelState(); // the index of the current camera and light in the frame
     bool partOpaque(GlModel::Part& part);
@@ -199,6 +228,7 @@ private:
         unsigned id = 0;
         bool failed = false;
         int uViewProjection = -1, uEye = -1, uLight = -1, uAlpha = -1;
+        int uCopyBase = -1, uModelVertices = -1;
         int uploadedState = -1;           // the frame's camera and light last set
         std::uint64_t uploadedFrame = 0;  // in this frame
         float uploadedAlpha = -1;
@@ -208,6 +238,11 @@ private:
     bool useProgram3D(const Command& c, bool textured); // with the command's camera, light and fade
     bool makeSharpProgram();
     void upload(unsigned buffer, std::size_t& capacity, const void* data, std::size_t bytes);
+    // The frame's copies into the copy texture (the browser's way).
+    void uploadCopies();
+    // The model's vertices and triangles repeated for at least `copies` copies.
+    bool makeFlat(GlModel& model, int copies);
+    void runModelsFlat(const Command& c);
     // GL state, set only when it changes.
     void useProgram(unsigned program);
     void setBlending(bool on);
@@ -257,6 +292,9 @@ private:
     Program3D programs3D_[2][2][2]; // [with the specular highlight][with the texture][blending]
     unsigned instanceVbo_ = 0;
     std::size_t instanceCapacity_ = 0;
+    unsigned copyTexture_ = 0;   // the browser's copies: kCopyTexels texels each
+    int copyTextureRows_ = 0;
+    std::vector<float> copyTexels_;
     bool program2DFailed_ = false;
     unsigned sharpProgram_ = 0, sharpVao_ = 0;
     int uSharpOrigin_ = -1, uSharpScale_ = -1;

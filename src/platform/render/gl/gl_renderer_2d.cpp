@@ -21,6 +21,19 @@ bool allOpaque(const Pixels& pixels) {
     return true;
 }
 
+// Which squares of the texture show a pixel (see LazyTexture::shows).
+void findShowingBlocks(const Pixels& pixels, LazyTexture& t) {
+    const int b = LazyTexture::kShowBlock;
+    t.blocksWide = (pixels.width + b - 1) / b;
+    t.blocksHigh = (pixels.height + b - 1) / b;
+    t.shows.assign(static_cast<std::size_t>(t.blocksWide) * t.blocksHigh, false);
+    for (int y = 0; y < pixels.height; ++y) {
+        const unsigned char* row = &pixels.rgba[static_cast<std::size_t>(y) * pixels.width * 4];
+        for (int x = 0; x < pixels.width; ++x)
+            if (row[4 * x + 3] != 0) t.shows[static_cast<std::size_t>(y / b) * t.blocksWide + x / b] = true;
+    }
+}
+
 } // namespace
 
 // ---- 2D ----------------------------------------------------------------------------
@@ -53,6 +66,7 @@ unsigned GlRenderer::textureOf(LazyTexture& t) {
         if (t.pixels && t.pixels(pixels)) {
             t.texture = createTexture(pixels, t.forModel);
             t.opaque = allOpaque(pixels);
+            if (t.texture && !t.opaque && !t.forModel) findShowingBlocks(pixels, t);
         }
         t.pixels = nullptr;
     }
@@ -141,10 +155,53 @@ void GlRenderer::drawBox(int x1, int y1, int x2, int y2, int color, bool fill) {
 void GlRenderer::drawImage(int x, int y, LazyTexture& texture, int texW, int texH, int sx, int sy, int w, int h,
                            bool transparent) {
     if (!ready_ || texW <= 0 || texH <= 0 || (texture.made && !texture.texture)) return;
+    if (transparent && !texture.shows.empty() && w > 0 && h > 0) {
+        drawShowingParts(x, y, texture, texW, texH, sx, sy, w, h);
+        return;
+    }
     // Blended when faded, or (decided when drawn) when its transparency shows.
     quad(0, &texture, blendAlpha_ < 1.0f, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h),
          static_cast<float>(sx) / texW, static_cast<float>(sy) / texH, static_cast<float>(sx + w) / texW,
          static_cast<float>(sy + h) / texH, 0xFFFFFF, transparent);
+}
+
+// A transparent image as the runs of its squares that show a pixel: a pixel
+// of alpha 0 leaves the picture as it was, so the squares without any other
+// are not drawn at all. Each run samples the very texels the whole image
+// would at the same places.
+void GlRenderer::drawShowingParts(int x, int y, LazyTexture& texture, int texW, int texH, int sx, int sy, int w,
+                                  int h) {
+    const int b = LazyTexture::kShowBlock;
+    auto showing = [&](int bx, int by) {
+        return bx >= 0 && by >= 0 && bx < texture.blocksWide && by < texture.blocksHigh &&
+               texture.shows[static_cast<std::size_t>(by) * texture.blocksWide + bx];
+    };
+    auto floorDiv = [](int a, int d) { return a >= 0 ? a / d : -((-a + d - 1) / d); };
+    for (int by = floorDiv(sy, b); by * b < sy + h; ++by) {
+        const int top = std::max(by * b, sy), bottom = std::min((by + 1) * b, sy + h);
+        int bx = floorDiv(sx, b);
+        while (bx * b < sx + w) {
+            // Blocks outside the texture repeat nothing: they show (drawn as
+            // the whole image would be).
+            const bool outside = by < 0 || by >= texture.blocksHigh || bx < 0 || bx >= texture.blocksWide;
+            if (!outside && !showing(bx, by)) {
+                ++bx;
+                continue;
+            }
+            const int first = bx;
+            while ((bx + 1) * b < sx + w) {
+                const bool nextOutside = by < 0 || by >= texture.blocksHigh || bx + 1 < 0 || bx + 1 >= texture.blocksWide;
+                if (!nextOutside && !showing(bx + 1, by)) break;
+                ++bx;
+            }
+            const int left = std::max(first * b, sx), right = std::min((bx + 1) * b, sx + w);
+            quad(0, &texture, blendAlpha_ < 1.0f, static_cast<float>(x + left - sx), static_cast<float>(y + top - sy),
+                 static_cast<float>(right - left), static_cast<float>(bottom - top), static_cast<float>(left) / texW,
+                 static_cast<float>(top) / texH, static_cast<float>(right) / texW, static_cast<float>(bottom) / texH,
+                 0xFFFFFF, true);
+            ++bx;
+        }
+    }
 }
 
 void GlRenderer::setBlend(int mode, int value) {

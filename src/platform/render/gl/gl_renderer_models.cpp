@@ -16,9 +16,10 @@
 namespace kit {
 
 GlModel::~GlModel() {
-    if (vbo) gl.DeleteBuffers(1, &vbo);
-    if (ebo) gl.DeleteBuffers(1, &ebo);
-    if (vao) gl.DeleteVertexArrays(1, &vao);
+    for (unsigned b : {vbo, ebo, flatVbo, flatEbo})
+        if (b) gl.DeleteBuffers(1, &b);
+    for (unsigned a : {vao, flatVao})
+        if (a) gl.DeleteVertexArrays(1, &a);
 }
 
 const float* GlModelInstance::instanceData() {
@@ -114,6 +115,19 @@ std::shared_ptr<GlModel> GlRenderer::createModel(const mqo::Model& model,
         out->frames.push_back(std::move(part));
     }
     bound(out->whole, visible);
+    if (kCopiesInTexture) {
+        out->vertexData = data;
+        out->indexData = indices;
+        out->vertexCount = static_cast<int>(data.size() / shaders::kModelVertexFloats);
+        auto addRuns = [&](const GlModel::Part& part) {
+            for (const GlModel::Run& run : part.runs)
+                if (std::find(out->flatRuns.begin(), out->flatRuns.end(), std::pair{run.first, run.count}) ==
+                    out->flatRuns.end())
+                    out->flatRuns.emplace_back(run.first, run.count);
+        };
+        addRuns(out->whole);
+        for (const GlModel::Part& part : out->frames) addRuns(part);
+    }
 
     if (!data.empty()) {
         gl.GenVertexArrays(1, &out->vao);

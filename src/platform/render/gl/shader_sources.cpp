@@ -39,25 +39,33 @@ void main() {
 )";
 }
 
-std::string modelKind(bool specular, bool textured, bool discard) {
+std::string modelKind(bool specular, bool textured, bool discard, bool copiesInTexture) {
     return std::string("#define SPECULAR ") + (specular ? "1" : "0") + "\n#define TEXTURED " + (textured ? "1" : "0") +
-           "\n#define DISCARD " + (discard ? "1" : "0") + "\n";
+           "\n#define DISCARD " + (discard ? "1" : "0") + "\n#define COPIES_IN_TEXTURE " + (copiesInTexture ? "1" : "0") +
+           "\n";
 }
 
 // Lit per vertex, as fixed-function lighting does: one directional light,
 // emissive + ambient + diffuse (clamped, later times the texture) plus the
 // Blinn-Phong specular towards the eye. SPECULAR leaves the highlight in,
 // TEXTURED the texture, DISCARD the test that leaves out wholly transparent
-// pixels.
+// pixels. COPIES_IN_TEXTURE reads each copy's matrices from the texture
+// uCopies (kCopyTexels texels a copy, kCopiesPerRow copies a row) instead
+// of per-instance attributes: the copy of a vertex is uCopyBase and its
+// index over uModelVertices (the model's vertices repeated once per copy).
 std::string modelVertex() {
     std::string text = "\n" + in(kModelPosition, "vec3 aPosition") + in(kModelNormal, "vec3 aNormal") +
                        in(kModelUv, "vec2 aUv") + in(kModelDiffuse, "vec4 aDiffuse") +
                        in(kModelAmbient, "vec3 aAmbient") + in(kModelEmissive, "vec3 aEmissive") +
                        in(kModelSpecular, "vec4 aSpecular");
+    text += "#if COPIES_IN_TEXTURE\nuniform highp sampler2D uCopies;\nuniform int uCopyBase;\nuniform int uModelVertices;\n"
+            "#define COPIES_PER_ROW " + std::to_string(kCopiesPerRow) + "\n#define COPY_TEXELS " +
+            std::to_string(kCopyTexels) + "\n#else\n";
     for (unsigned c = 0; c < 4; ++c)
         text += in(kCopyModelColumn0 + c, ("vec4 iModel" + std::to_string(c)).c_str());
     for (unsigned c = 0; c < 3; ++c)
         text += in(kCopyNormalColumn0 + c, ("vec3 iNormal" + std::to_string(c)).c_str());
+    text += "#endif\n";
     return text + R"(uniform mat4 uViewProjection;
 uniform vec3 uEye;
 uniform vec3 uLight;
@@ -70,6 +78,18 @@ out vec4 vColor;
 out vec3 vSpecular;
 #endif
 void main() {
+#if COPIES_IN_TEXTURE
+    int copy = uCopyBase + gl_VertexID / uModelVertices;
+    ivec2 at = ivec2(copy % COPIES_PER_ROW * COPY_TEXELS, copy / COPIES_PER_ROW);
+    vec4 iModel0 = texelFetch(uCopies, at, 0);
+    vec4 iModel1 = texelFetch(uCopies, at + ivec2(1, 0), 0);
+    vec4 iModel2 = texelFetch(uCopies, at + ivec2(2, 0), 0);
+    vec4 iModel3 = texelFetch(uCopies, at + ivec2(3, 0), 0);
+    vec4 n01 = texelFetch(uCopies, at + ivec2(4, 0), 0);
+    vec4 n12 = texelFetch(uCopies, at + ivec2(5, 0), 0);
+    vec4 n2 = texelFetch(uCopies, at + ivec2(6, 0), 0);
+    vec3 iNormal0 = n01.xyz, iNormal1 = vec3(n01.w, n12.xy), iNormal2 = vec3(n12.zw, n2.x);
+#endif
     vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
     vec3 n = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
     float len = length(n);

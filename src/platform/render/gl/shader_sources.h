@@ -55,6 +55,11 @@ inline constexpr Attribute kModelVertex[] = {{kModelPosition, 3, 0}, {kModelNorm
 inline constexpr unsigned kCopyModelColumn0 = 7;  // 7 .. 10
 inline constexpr unsigned kCopyNormalColumn0 = 11; // 11 .. 13
 inline constexpr int kCopyFloats = 25;
+// In the browser the copies are read from a float texture instead (see
+// modelVertex): each copy kCopyTexels texels of four floats (its 25 floats
+// and 3 unused), kCopiesPerRow copies to a row.
+inline constexpr int kCopyTexels = 7;
+inline constexpr int kCopiesPerRow = 64;
 
 // The share of the ambient colour that the scene's ambient light lights
 // (uniform uAmbientLight).
@@ -68,7 +73,9 @@ std::string quadFragment();
 // Its kind goes between the version line and the body: with the specular
 // highlight, with the texture, with the test that leaves out wholly
 // transparent pixels.
-std::string modelKind(bool specular, bool textured, bool discard);
+// COPIES_IN_TEXTURE (copiesInTexture) takes each copy's matrices from a
+// texture instead of per-instance attributes.
+std::string modelKind(bool specular, bool textured, bool discard, bool copiesInTexture = false);
 std::string modelVertex();
 std::string modelFragment();
 
