@@ -52,22 +52,13 @@ import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from chromium import Browser, Failure, Server, read_stored_save, store_save  # noqa: E402
+from picture_match import MAX_SHARE, PIXEL_TOLERANCE, compare  # noqa: E402
 
-from PIL import Image, ImageChops  # noqa: E402
+from PIL import Image  # noqa: E402
 
 SKIPPED = 77
-
-# A picture matches when no more than MAX_SHARE of its pixels differ from the
-# desktop's by more than PIXEL_TOLERANCE in some channel (0-255). The two are
-# drawn by different GL stacks (desktop Mesa, Chromium's ANGLE on SwiftShader)
-# and their text by different rasterizers: filtered edges and blended fades
-# round a few counts apart everywhere (hence the per-pixel tolerance), and a
-# glyph edge can come out a whole hinting step apart (hence the share). A
-# wrong picture (another frame, a missing layer, a shifted image, a wrong
-# colour) differs over far more than 1 % of the frame.
-PIXEL_TOLERANCE = 24
-MAX_SHARE = 0.01
 
 # The drawn runs: a golden script and the frames to picture in it.
 PICTURE_RUNS = [
@@ -111,12 +102,7 @@ def compare_pictures(desktop_png, page_png):
     b = Image.open(io.BytesIO(page_png)).convert("RGB")
     if a.size != b.size:
         raise Failure(f"the page's picture is {b.size[0]} x {b.size[1]}, the desktop's {a.size[0]} x {a.size[1]}")
-    r, g, bl = ImageChops.difference(a, b).split()
-    worst = ImageChops.lighter(ImageChops.lighter(r, g), bl)
-    histogram = worst.histogram()
-    beyond = sum(histogram[PIXEL_TOLERANCE + 1:])
-    largest = max((v for v, n in enumerate(histogram) if n), default=0)
-    return beyond / (a.size[0] * a.size[1]), largest, worst.point(lambda v: 255 if v > PIXEL_TOLERANCE else v * 4)
+    return compare(a, b)
 
 
 class Run:

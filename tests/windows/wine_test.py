@@ -46,20 +46,16 @@ import time
 import traceback
 import zlib
 
-from PIL import Image, ImageChops
+from PIL import Image
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from picture_match import MAX_SHARE, PIXEL_TOLERANCE, compare  # noqa: E402
 
 SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "wine-run")
 CAPTION = "ミルテカ　バージョン：１．４"
-
-# The browser test's tolerance: a picture matches when no more than
-# MAX_SHARE of its pixels differ from the Linux build's by more than
-# PIXEL_TOLERANCE in some channel. Wine draws through its own OpenGL layer on
-# the same Mesa, and its text through the same FreeType; a wrong picture
-# differs over far more than 1 % of the frame.
-PIXEL_TOLERANCE = 24
-MAX_SHARE = 0.01
 
 # A Japanese account: Wine names the profile folder after $USER.
 JAPANESE_USER = "ミルテカ利用者"
@@ -89,12 +85,7 @@ def compare_pictures(reference, picture):
     b = picture.convert("RGB")
     if a.size != b.size:
         raise Failure(f"the picture is {b.size[0]} x {b.size[1]}, the Linux one {a.size[0]} x {a.size[1]}")
-    r, g, bl = ImageChops.difference(a, b).split()
-    worst = ImageChops.lighter(ImageChops.lighter(r, g), bl)
-    histogram = worst.histogram()
-    beyond = sum(histogram[PIXEL_TOLERANCE + 1:])
-    largest = max((v for v, n in enumerate(histogram) if n), default=0)
-    return beyond / (a.size[0] * a.size[1]), largest, worst.point(lambda v: 255 if v > PIXEL_TOLERANCE else v * 4)
+    return compare(a, b)
 
 
 def xwd_picture(window):
