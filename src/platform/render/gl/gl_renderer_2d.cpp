@@ -172,34 +172,24 @@ void GlRenderer::drawImage(int x, int y, LazyTexture& texture, int texW, int tex
 void GlRenderer::drawShowingParts(int x, int y, LazyTexture& texture, int texW, int texH, int sx, int sy, int w,
                                   int h) {
     const int b = LazyTexture::kShowBlock;
-    auto showing = [&](int bx, int by) {
-        return bx >= 0 && by >= 0 && bx < texture.blocksWide && by < texture.blocksHigh &&
-               texture.shows[static_cast<std::size_t>(by) * texture.blocksWide + bx];
+    // Blocks outside the texture repeat nothing: they are drawn, as the whole
+    // image would be.
+    auto drawn = [&](int bx, int by) {
+        if (bx < 0 || by < 0 || bx >= texture.blocksWide || by >= texture.blocksHigh) return true;
+        return static_cast<bool>(texture.shows[static_cast<std::size_t>(by) * texture.blocksWide + bx]);
     };
     auto floorDiv = [](int a, int d) { return a >= 0 ? a / d : -((-a + d - 1) / d); };
     for (int by = floorDiv(sy, b); by * b < sy + h; ++by) {
         const int top = std::max(by * b, sy), bottom = std::min((by + 1) * b, sy + h);
-        int bx = floorDiv(sx, b);
-        while (bx * b < sx + w) {
-            // Blocks outside the texture repeat nothing: they show (drawn as
-            // the whole image would be).
-            const bool outside = by < 0 || by >= texture.blocksHigh || bx < 0 || bx >= texture.blocksWide;
-            if (!outside && !showing(bx, by)) {
-                ++bx;
-                continue;
-            }
+        for (int bx = floorDiv(sx, b); bx * b < sx + w; ++bx) {
+            if (!drawn(bx, by)) continue;
             const int first = bx;
-            while ((bx + 1) * b < sx + w) {
-                const bool nextOutside = by < 0 || by >= texture.blocksHigh || bx + 1 < 0 || bx + 1 >= texture.blocksWide;
-                if (!nextOutside && !showing(bx + 1, by)) break;
-                ++bx;
-            }
+            while ((bx + 1) * b < sx + w && drawn(bx + 1, by)) ++bx;
             const int left = std::max(first * b, sx), right = std::min((bx + 1) * b, sx + w);
             quad(0, &texture, blendAlpha_ < 1.0f, static_cast<float>(x + left - sx), static_cast<float>(y + top - sy),
                  static_cast<float>(right - left), static_cast<float>(bottom - top), static_cast<float>(left) / texW,
                  static_cast<float>(top) / texH, static_cast<float>(right) / texW, static_cast<float>(bottom) / texH,
                  0xFFFFFF, true);
-            ++bx;
         }
     }
 }
