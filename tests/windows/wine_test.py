@@ -446,10 +446,16 @@ def save_places(wine, game):
 
 def refuses_second_copy(wine, exe, game, first, work, name, notes, problems):
     """A second copy started while FIRST runs ends at once with a line saying why; FIRST goes on."""
-    started = time.monotonic()
-    second = wine.start([exe], game, os.path.join(work, name + "-second.log"))
-    status = wait_exit(second, "the second copy", 60)
-    notes.append(f"{name}: the second copy ended with status {status} after {time.monotonic() - started:.1f} s")
+    for attempt in (1, 2):
+        started = time.monotonic()
+        second = wine.start([exe], game, os.path.join(work, f"{name}-second-{attempt}.log"))
+        status = wait_exit(second, "the second copy", 60)
+        notes.append(f"{name}: the second copy ended with status {status} after {time.monotonic() - started:.1f} s")
+        # Wine itself now and then ends a program it is starting at once,
+        # with status 1 and not a word; the game has not run then, so it is
+        # started once more.
+        if not (status == 1 and not log_of(second) and time.monotonic() - started < 1):
+            break
     why = "another copy of the game is already running"
     told = why in log_of(second) or any(why in read_bytes(p).decode("utf-8", "replace")
                                         for p in glob.glob(os.path.join(wine.local_appdata(), APP_FOLDER, "*.log")))
