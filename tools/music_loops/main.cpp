@@ -56,6 +56,10 @@ constexpr double kSeamWindowSeconds = 0.05; // what counts as "near the seam"
 
 double dbfs(double amplitude) { return amplitude > 0 ? 20 * std::log10(amplitude) : -999; }
 
+// A tune's file name from its catalogue path: "image\\sounds\\Sound_01.mid"
+// gives "Sound_01.mid".
+std::string tuneName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+
 float peakOf(const float* samples, std::size_t count) {
     float peak = 0;
     for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(samples[i]));
@@ -114,7 +118,7 @@ int renderAll(const std::string& folder, const std::filesystem::path& outFolder,
     forEachAssetFile([&](const std::string& path, const AssetEntry& entry) {
         if (entry.kind != AssetKind::Music) return;
         Tune tune;
-        tune.name = path.substr(path.find_last_of('\\') + 1);
+        tune.name = tuneName(path);
         std::vector<unsigned char> bytes;
         if (!archive::readWholeAssetFile(assets, path.c_str(), bytes)) {
             std::fprintf(stderr, "miruteka-music-loops: %s: not in %s\n", path.c_str(), folder.c_str());
@@ -208,11 +212,9 @@ struct Level {
 
 Level levelOf(const float* samples, std::size_t count) {
     Level level;
-    for (std::size_t i = 0; i < count; ++i) {
-        level.rms += double(samples[i]) * samples[i];
-        level.peak = std::max(level.peak, double(std::abs(samples[i])));
-    }
+    for (std::size_t i = 0; i < count; ++i) level.rms += double(samples[i]) * samples[i];
     level.rms = count ? std::sqrt(level.rms / double(count)) : 0;
+    level.peak = peakOf(samples, count);
     return level;
 }
 
@@ -232,7 +234,7 @@ int compareLevels(const std::string& folder, const std::string& musicFolder) {
     bool failed = false;
     forEachAssetFile([&](const std::string& path, const AssetEntry& entry) {
         if (entry.kind != AssetKind::Music) return;
-        const std::string name = path.substr(path.find_last_of('\\') + 1);
+        const std::string name = tuneName(path);
         std::vector<unsigned char> bytes;
         const auto loop = loops->find(name);
         if (loop == loops->end() || !archive::readWholeAssetFile(assets, path.c_str(), bytes)) {

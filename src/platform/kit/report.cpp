@@ -133,10 +133,11 @@ bool readMusicAsset(archive::AssetFileTable* assets, const char* path, std::vect
 }
 
 int loadMusicAsset(archive::AssetFileTable* assets, const char* path,
-                   const std::function<int(std::span<const unsigned char> midi)>& load) {
+                   const std::function<int(const std::string& name, std::span<const unsigned char> midi)>& load) {
     std::vector<unsigned char> bytes;
     if (!path || !readMusicAsset(assets, path, bytes)) return -1;
-    return load(bytes);
+    const std::string_view whole = path;
+    return load(std::string(whole.substr(whole.find_last_of("/\\") + 1)), bytes);
 }
 
 int loadSoundAsset(archive::AssetFileTable* assets, const char* path,

@@ -53,9 +53,11 @@ bool readMusicAsset(archive::AssetFileTable* assets, const char* path, std::vect
 // The backends' loaders of tunes and sound effects: the asset read (and for
 // a tune checked) as readMusicAsset and readAsset do, then handed to `load`,
 // which gives the backend's id, or -1 when it refuses the bytes (a refused
-// effect is told as kNotWav). The id, or -1.
+// effect is told as kNotWav). The id, or -1. A tune comes with its file's
+// name ("image\sounds\Sound_01.mid" gives "Sound_01.mid"), which names its
+// loop where the music plays from loops rendered beforehand.
 int loadMusicAsset(archive::AssetFileTable* assets, const char* path,
-                   const std::function<int(std::span<const unsigned char> midi)>& load);
+                   const std::function<int(const std::string& name, std::span<const unsigned char> midi)>& load);
 int loadSoundAsset(archive::AssetFileTable* assets, const char* path,
                    const std::function<int(std::span<const unsigned char> wav)>& load);
 

@@ -375,11 +375,9 @@ GlAssets::Pixels SdlBackend::decodeLater(std::vector<unsigned char> bytes) {
 }
 
 int SdlBackend::loadMusic(const char* path) {
-    // The tune's file name: "image\sounds\Sound_01.mid" -> "Sound_01.mid".
-    std::string name = path ? path : "";
-    name = name.substr(name.find_last_of("/\\") + 1);
-    return loadMusicAsset(assets_, path,
-                          [&](std::span<const unsigned char> midi) { return audio_.loadMusic(name, midi); });
+    return loadMusicAsset(assets_, path, [&](const std::string& name, std::span<const unsigned char> midi) {
+        return audio_.loadMusic(name, midi);
+    });
 }
 
 int SdlBackend::loadSound(const char* path, int buffers) {

@@ -106,10 +106,7 @@ void WebAudio::playSound(int id) {
     s.next = (s.next + 1) % s.voices;
 }
 
-int WebAudio::loadMusic(const std::string& path) {
-    // The tune's file name, as the loops are listed: "image\sounds\Sound_01.mid" -> "Sound_01.mid".
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+int WebAudio::loadMusic(const std::string& name) {
     tunes_.push_back(pageMusicLoad(name.c_str()));
     return static_cast<int>(tunes_.size()) - 1;
 }

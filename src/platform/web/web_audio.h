@@ -29,8 +29,9 @@ public:
     // An id from 0, or -1 when the bytes are no WAV sound that can be read.
     int loadSound(std::span<const unsigned char> wav, int buffers);
     void playSound(int sound);
-    // The tune of the MIDI file at `path` (checked by the caller): an id from 0.
-    int loadMusic(const std::string& path);
+    // The tune of the MIDI file named `name` ("Sound_01.mid", checked by the
+    // caller), played from its loop of that name: an id from 0.
+    int loadMusic(const std::string& name);
     void playMusic(int music);
     void stopMusic();
     void close(); // stops everything and forgets what was loaded

@@ -350,7 +350,8 @@ GlAssets::Pixels WebBackendImpl::decodeWhenDrawn(std::vector<unsigned char> byte
 // The page plays the tune as its Ogg loop, by the path; the MIDI file is
 // only checked here, as on the desktop.
 int WebBackendImpl::loadMusic(const char* path) {
-    return loadMusicAsset(assets_, path, [&](std::span<const unsigned char>) { return audio_.loadMusic(path); });
+    return loadMusicAsset(assets_, path,
+                          [&](const std::string& name, std::span<const unsigned char>) { return audio_.loadMusic(name); });
 }
 
 int WebBackendImpl::loadSound(const char* path, int buffers) {

@@ -121,7 +121,6 @@ private:
 
 std::string host::tooManyLinks() { return std::strerror(ELOOP); }
 
-
 namespace {
 
 // The file that a write at `path` replaces, once the links on the way are

@@ -97,7 +97,6 @@ HANDLE createTemporary(const std::string& prefix, std::string& name) {
 
 std::string host::tooManyLinks() { return "too many levels of links"; }
 
-
 namespace {
 
 // The file that a write at `path` replaces, once the links on the way are
